@@ -22,6 +22,25 @@ function(nolvo_add_library name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# Sanitizer builds run only some labels; NOLVO_TEST_LABELS (a list) limits
+# which tests are built at all, so those builds compile no more than they run.
+set(NOLVO_TEST_LABELS "" CACHE STRING "Build only tests carrying one of these labels (empty: all)")
+
+# nolvo_test_labels_wanted(OUT_VAR LABELS ...): whether a test with these
+# labels belongs to this build. Use it to guard tests added with add_test().
+function(nolvo_test_labels_wanted out)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  set(${out} TRUE PARENT_SCOPE)
+  if(NOLVO_TEST_LABELS)
+    set(${out} FALSE PARENT_SCOPE)
+    foreach(label IN LISTS ARG_LABELS)
+      if(label IN_LIST NOLVO_TEST_LABELS)
+        set(${out} TRUE PARENT_SCOPE)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 # nolvo_add_test(NAME SOURCES ... DEPS ... [LABELS ...])
 # One GoogleTest executable; each test case becomes a ctest entry.
 function(nolvo_add_test name)
@@ -29,11 +48,17 @@ function(nolvo_add_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NOLVO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(NOT ARG_LABELS)
-    set(ARG_LABELS unit)
+  nolvo_test_labels_wanted(wanted LABELS ${ARG_LABELS})
+  if(NOT wanted)
+    # Kept as a target so other CMake code may still refer to it, but not built.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
