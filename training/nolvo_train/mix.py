@@ -1,0 +1,258 @@
+"""Noisy/clean training mixtures and their features.
+
+A clip is built from several speech utterances with pauses (or none, for noise-only clips),
+optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
+stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB, set to a
+random level, optionally band-limited or passed through telephone-like coding, and quantised to
+16 bits. Everything is drawn from a numpy Generator, so a (seed, index) pair gives the same clip.
+"""
+import json
+import math
+
+import numpy as np
+from scipy.signal import fftconvolve, resample_poly, lfilter
+
+from . import frontend as fe
+
+SRC_RATE = 32000
+
+
+class Corpus:
+    def __init__(self, prepared_dir, split, speech_filter=None):
+        self.speech = np.load(f"{prepared_dir}/speech_{split}.npy", mmap_mode="r")
+        self.noise = np.load(f"{prepared_dir}/noise_{split}.npy", mmap_mode="r")
+        with open(f"{prepared_dir}/speech_{split}.json") as f:
+            sidx = json.load(f)
+        with open(f"{prepared_dir}/noise_{split}.json") as f:
+            nidx = json.load(f)
+        if speech_filter:
+            sidx = [c for c in sidx if speech_filter(c)]
+        self.sidx = sidx
+        # Weight speakers so that no single voice dominates: each speaker's share grows with the
+        # square root of its hours.
+        spk_hours = {}
+        for c in sidx:
+            spk_hours[c["speaker"]] = spk_hours.get(c["speaker"], 0) + c["length"]
+        w = np.array([c["length"] / spk_hours[c["speaker"]] * math.sqrt(spk_hours[c["speaker"]])
+                      for c in sidx])
+        self.sp = w / w.sum()
+        self.kinds = {}
+        for c in nidx:
+            self.kinds.setdefault(c["kind"], []).append(c)
+        self.kind_p = {"ambient": 0.30, "sfx": 0.22, "music": 0.18, "crowd": 0.06, "keyboard": 0.04}
+
+    def speech_clip(self, rng):
+        c = self.sidx[rng.choice(len(self.sidx), p=self.sp)]
+        x = np.asarray(self.speech[c["offset"]:c["offset"] + c["length"]], np.float32)
+        return x, c["bandwidth"]
+
+    def noise_clip(self, rng, n):
+        kinds = [k for k in self.kind_p if k in self.kinds]
+        p = np.array([self.kind_p[k] for k in kinds])
+        kind = kinds[rng.choice(len(kinds), p=p / p.sum())]
+        lst = self.kinds[kind]
+        w = np.array([c["length"] for c in lst], np.float64) ** 0.5
+        c = lst[rng.choice(len(lst), p=w / w.sum())]
+        L = c["length"]
+        if L >= n:
+            s = rng.integers(0, L - n + 1)
+            return np.asarray(self.noise[c["offset"] + s:c["offset"] + s + n], np.float32)
+        x = np.asarray(self.noise[c["offset"]:c["offset"] + L], np.float32)
+        return np.resize(x, n)  # short effects repeat
+
+
+def _rms(x):
+    return float(np.sqrt(np.mean(np.square(x, dtype=np.float64)) + 1e-12))
+
+
+def active_rms(x, rate):
+    """RMS over the 20 ms blocks within 40 dB of the loudest block."""
+    n = rate // 50
+    k = len(x) // n
+    if k == 0:
+        return _rms(x)
+    e = np.mean(np.square(x[:k * n].reshape(k, n), dtype=np.float64), axis=1)
+    if e.max() <= 0:
+        return 0.0
+    act = e > e.max() * 1e-4
+    return float(np.sqrt(e[act].mean() + 1e-12))
+
+
+def random_eq(x, rng, rate, max_db=8.0):
+    """Smooth random spectral tilt and bumps."""
+    X = np.fft.rfft(x)
+    f = np.linspace(0, 1, len(X))
+    nodes = rng.uniform(-max_db, max_db, size=6)
+    gain_db = np.interp(f, np.linspace(0, 1, 6), nodes)
+    return np.fft.irfft(X * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
+
+
+def synthetic_rir(rng, rate):
+    rt60 = rng.uniform(0.15, 0.9)
+    n = int(rate * min(rt60 * 1.2, 1.0))
+    t = np.arange(n) / rate
+    decay = np.exp(-6.9 * t / rt60)
+    h = rng.standard_normal(n) * decay
+    # Later reflections lose their high frequencies.
+    h = lfilter([0.6], [1, -0.4], h)
+    direct = int(rng.uniform(0.0005, 0.004) * rate)
+    h[:direct] = 0
+    h[direct] = 1.0 / max(0.2, rng.uniform(0.3, 1.5))
+    h /= np.sqrt(np.sum(h ** 2))
+    early = h.copy()
+    early[direct + int(0.05 * rate):] = 0
+    return h.astype(np.float32), early.astype(np.float32)
+
+
+def coloured_noise(rng, n, rate):
+    kind = rng.choice(["white", "pink", "brown", "hum", "fan"])
+    if kind == "hum":
+        t = np.arange(n) / rate
+        f0 = rng.choice([50.0, 60.0])
+        x = sum(rng.uniform(0.1, 1.0) / k * np.sin(2 * np.pi * f0 * k * t + rng.uniform(0, 6.3))
+                for k in range(1, 12))
+        x = x + 0.05 * rng.standard_normal(n)
+        return x.astype(np.float32)
+    w = rng.standard_normal(n)
+    X = np.fft.rfft(w)
+    f = np.maximum(np.fft.rfftfreq(n, 1 / rate), 20.0)
+    slope = {"white": 0.0, "pink": -0.5, "brown": -1.0, "fan": -0.3}[kind]
+    X *= f ** slope
+    if kind == "fan":
+        X *= 1 + 4 * np.exp(-((f - rng.uniform(80, 400)) / 30) ** 2)
+    x = np.fft.irfft(X, n=n)
+    # Slow random equalisation changing over the clip.
+    env = np.interp(np.arange(n), np.linspace(0, n, 5), rng.uniform(0.6, 1.4, 5))
+    return (random_eq(x, rng, rate) * env).astype(np.float32)
+
+
+def lowpass_by_rate(x, rate, low_rate):
+    """Down to low_rate and back, as a stream at that rate would be after resampling."""
+    g = math.gcd(rate, low_rate)
+    y = resample_poly(x, low_rate // g, rate // g)
+    return resample_poly(y, rate // g, low_rate // g)[:len(x)].astype(np.float32)
+
+
+def mulaw(x, mu=255.0):
+    """8-bit mu-law companding round trip (G.711-like), x on the int16 scale."""
+    y = np.clip(x / 32768.0, -1, 1)
+    c = np.sign(y) * np.log1p(mu * np.abs(y)) / np.log1p(mu)
+    c = np.round(c * 127) / 127
+    return (np.sign(c) * ((1 + mu) ** np.abs(c) - 1) / mu * 32768.0).astype(np.float32)
+
+
+def make_clip(corpus, rng, geo, seconds, telephony=False):
+    """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale."""
+    rate = geo.rate
+    n32 = int(seconds * SRC_RATE)
+    clean = np.zeros(n32, np.float32)
+    cutoff = SRC_RATE / 2
+    if rng.random() > 0.07:
+        pos = int(rng.uniform(0, 0.6) * SRC_RATE)
+        while pos < n32:
+            x, bw = corpus.speech_clip(rng)
+            x = x * 10 ** (rng.uniform(-4, 4) / 20)
+            m = min(len(x), n32 - pos)
+            clean[pos:pos + m] += x[:m]
+            cutoff = min(cutoff, bw)
+            pos += m + int(rng.uniform(0.05, 0.8) * SRC_RATE)
+    if rate != SRC_RATE:
+        g = math.gcd(rate, SRC_RATE)
+        clean = resample_poly(clean, rate // g, SRC_RATE // g).astype(np.float32)
+    n = len(clean)
+    cutoff = min(cutoff, rate / 2)
+
+    if rng.random() < 0.4:
+        clean = random_eq(clean, rng, rate, 6.0)
+    target = clean
+    if rng.random() < 0.3:
+        h, early = synthetic_rir(rng, rate)
+        target = fftconvolve(clean, early)[:n].astype(np.float32)
+        clean = fftconvolve(clean, h)[:n].astype(np.float32)
+
+    # Noise: one or two sources.
+    noise = np.zeros(n, np.float32)
+    for j in range(1 if rng.random() < 0.7 else 2):
+        r = rng.random()
+        if r < 0.22:
+            nz = coloured_noise(rng, n, rate)
+        elif r < 0.32:
+            nz = np.zeros(n, np.float32)
+            for _ in range(rng.integers(3, 7)):
+                s, _ = corpus.speech_clip(rng)
+                if rate != SRC_RATE:
+                    g = math.gcd(rate, SRC_RATE)
+                    s = resample_poly(s, rate // g, SRC_RATE // g).astype(np.float32)
+                s = np.resize(s, n)
+                nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
+        else:
+            nz = corpus.noise_clip(rng, n32)
+            if rate != SRC_RATE:
+                g = math.gcd(rate, SRC_RATE)
+                nz = resample_poly(nz, rate // g, SRC_RATE // g)[:n].astype(np.float32)
+            if rng.random() < 0.3:
+                nz = random_eq(nz, rng, rate, 6.0)
+        nz = nz / (_rms(nz) + 1e-9) * (10 ** (rng.uniform(-6, 0) / 20) if j else 1.0)
+        noise += nz
+
+    speech_level = active_rms(clean, rate)
+    if speech_level < 1e-3:  # noise only
+        speech_level = 1.0
+        noise_gain = 10 ** (rng.uniform(-50, -20) / 20) * 32768 / (_rms(noise) + 1e-9)
+        clean_gain = 0.0
+    else:
+        snr = rng.uniform(-5, 20)
+        level = 10 ** (rng.uniform(-42, -14) / 20) * 32768
+        clean_gain = level / speech_level
+        noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)
+    clean, target, noise = clean * clean_gain, target * clean_gain, noise * noise_gain
+    noisy = clean + noise
+
+    if telephony:
+        r = rng.random()
+        if r < 0.45:  # an 8000 Hz stream, sometimes with G.711-like coding
+            noisy = lowpass_by_rate(noisy, rate, 8000)
+            if rng.random() < 0.5:
+                noisy = mulaw(noisy)
+            cutoff = min(cutoff, 3800)
+        elif r < 0.65:  # telephone band-pass
+            from scipy.signal import butter, sosfilt
+            sos = butter(4, [rng.uniform(200, 400), rng.uniform(3300, 3600)], "bandpass",
+                         fs=rate, output="sos")
+            noisy = sosfilt(sos, noisy).astype(np.float32)
+            cutoff = min(cutoff, 3600)
+    elif rng.random() < 0.15:
+        low = int(rng.choice([8000, 16000, 24000]))
+        noisy = lowpass_by_rate(noisy, rate, low)
+        cutoff = min(cutoff, low / 2 * 0.95)
+
+    peak = np.max(np.abs(noisy))
+    if peak > 32000:
+        k = 32000 / peak
+        noisy, target = noisy * k, target * k
+    noisy = np.round(noisy).astype(np.float32)
+    return noisy, target.astype(np.float32), cutoff
+
+
+def band_weights(cutoff, geo):
+    """1 for bands that start below the clean speech's cutoff, else 0."""
+    hz_per_bin = geo.rate / geo.window
+    starts = np.array([s for s, _ in fe.band_groups(geo.bins, geo.compress)]) + geo.band_start
+    return (starts * hz_per_bin < cutoff).astype(np.float32)
+
+
+def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
+    rng = np.random.default_rng([seed, index])
+    red = fe.reducer_matrix(geo.bins, geo.compress)
+    X, hold, bpy, bps, w = [], [], [], [], []
+    for _ in range(batch):
+        noisy, target, cutoff = make_clip(corpus, rng, geo, seconds, telephony)
+        a = fe.analyse(noisy, geo, red)
+        sspec = fe.spectra(fe.frames(target, geo), geo)
+        X.append(a["stacked"])
+        hold.append(a["frozen"])
+        bpy.append(a["bp"])
+        bps.append(fe.band_power(sspec, a["scale"], geo, red))
+        w.append(band_weights(cutoff, geo))
+    return dict(x=np.stack(X), hold=np.stack(hold), bpy=np.stack(bpy).astype(np.float32),
+                bps=np.stack(bps).astype(np.float32), w=np.stack(w))

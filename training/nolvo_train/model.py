@@ -1,0 +1,85 @@
+"""PyTorch form of the native GruMini network (weight version "PNC_0.0.1").
+
+One hop, x = features (F values), h = state (S values):
+    u  = sigmoid(Wg [h; x] + bg)                      gate          "WeightGRU", "BaesGRU"
+    r  = (1 - u) * h
+    c  = tanh(W0 [r; x] + b0)                         candidate     "WeightLinear"[0]
+    h' = u * c + r
+    y  = sigmoid(W3 relu(W2 relu(W1 c + b1) + b2) + b3)   head      "WeightLinear"[1..3]
+The head reads the candidate c, not h'. Weight matrices are [outputs, inputs] and the state part
+comes first in the concatenated inputs, as in the native layout.
+"""
+import torch
+import torch.nn as nn
+
+
+class GruMini(nn.Module):
+    def __init__(self, features, state, outputs, hidden=None):
+        super().__init__()
+        hidden = hidden or state
+        self.features, self.state, self.outputs, self.hidden = features, state, outputs, hidden
+        self.gate = nn.Linear(state + features, state)
+        self.cand = nn.Linear(state + features, state)
+        self.head1 = nn.Linear(state, hidden)
+        self.head2 = nn.Linear(hidden, state)
+        self.head3 = nn.Linear(state, outputs)
+        with torch.no_grad():
+            # Start with gates mostly closed so the state carries information from the start.
+            self.gate.bias.fill_(-1.0)
+            self.head3.bias.fill_(1.0)
+
+    def forward(self, x, hold=None, h=None):
+        """x: [B, T, F] normalised inputs; hold: [B, T] bool, hops whose state must not change
+        (frozen hops, on which the native cleaner does not run the network). Returns gains
+        [B, T, O] and the last state."""
+        B, T, _ = x.shape
+        S = self.state
+        if h is None:
+            h = x.new_zeros(B, S)
+        wg_h, wg_x = self.gate.weight[:, :S], self.gate.weight[:, S:]
+        wc_h, wc_x = self.cand.weight[:, :S], self.cand.weight[:, S:]
+        gx = torch.matmul(x, wg_x.t()) + self.gate.bias      # [B, T, S]
+        cx = torch.matmul(x, wc_x.t()) + self.cand.bias
+        cs = []
+        for t in range(T):
+            u = torch.sigmoid(gx[:, t] + h @ wg_h.t())
+            r = (1 - u) * h
+            c = torch.tanh(cx[:, t] + r @ wc_h.t())
+            hn = u * c + r
+            if hold is not None:
+                keep = hold[:, t].unsqueeze(1)
+                hn = torch.where(keep, h, hn)
+            h = hn
+            cs.append(c)
+        c = torch.stack(cs, dim=1)
+        y = torch.sigmoid(self.head3(torch.relu(self.head2(torch.relu(self.head1(c))))))
+        return y, h
+
+    def native_weights(self):
+        """The tensors of the native weight file, as float32 numpy arrays."""
+        def a(t):
+            return t.detach().cpu().float().numpy()
+        return {
+            "WeightGRU": a(self.gate.weight),
+            "BaesGRU": a(self.gate.bias),
+            "WeightLinear": [a(self.cand.weight), a(self.head1.weight), a(self.head2.weight),
+                             a(self.head3.weight)],
+            "BaesLinear": [a(self.cand.bias), a(self.head1.bias), a(self.head2.bias),
+                           a(self.head3.bias)],
+        }
+
+
+def reference_step(weights, h, x):
+    """One native hop in numpy, straight from the weight dictionary (for checks)."""
+    import numpy as np
+
+    def sig(v):
+        return 1 / (1 + np.exp(-v))
+    wg, bg = weights["WeightGRU"], weights["BaesGRU"]
+    wl, bl = weights["WeightLinear"], weights["BaesLinear"]
+    u = sig(wg @ np.concatenate([h, x]) + bg)
+    r = (1 - u) * h
+    c = np.tanh(wl[0] @ np.concatenate([r, x]) + bl[0])
+    hn = u * c + r
+    y = sig(wl[3] @ np.maximum(wl[2] @ np.maximum(wl[1] @ c + bl[1], 0) + bl[2], 0) + bl[3])
+    return hn, y

@@ -1,0 +1,190 @@
+"""Trains a GruMini noise network for one mode; checkpoints and resumes.
+
+    OPENBLAS_NUM_THREADS=1 /usr/bin/python3 -m nolvo_train.train --mode vi --run /work/cache/runs/vi
+
+Running the same command again resumes from <run>/ckpt.pt. Batches are made by worker processes
+from (seed, batch index), so a resumed run sees the batches it would have seen.
+"""
+import argparse
+import json
+import multiprocessing as mp
+import os
+import time
+
+import numpy as np
+import torch
+
+from . import frontend as fe
+from .mix import Corpus, make_batch
+from .model import GruMini
+
+MODES = {
+    "vi": dict(geo=fe.VOICE_ISOLATION, telephony=False, speech=lambda c: c["use32"]),
+    "tel": dict(geo=fe.TELEPHONY, telephony=True, speech=None),
+}
+
+
+def _worker(args, wid, nworkers, start, q):
+    os.environ["OPENBLAS_NUM_THREADS"] = "1"
+    mode = MODES[args.mode]
+    corpus = Corpus(args.data, "train", mode["speech"])
+    i = start + wid
+    while True:
+        b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
+                       mode["telephony"])
+        q.put((i, b))
+        i += nworkers
+
+
+def compute_stats(args, geo, telephony, speech):
+    corpus = Corpus(args.data, "train", speech)
+    feats = []
+    for i in range(12):
+        b = make_batch(corpus, args.seed + 1000, i, 16, geo, args.seconds, telephony)
+        F = geo.features
+        live = ~b["hold"]
+        feats.append(b["x"][live][:, -F:])  # the newest hop of each stacked input
+    f = np.concatenate(feats)
+    mu = f.mean(0).astype(np.float32)
+    sd = np.maximum(f.std(0), 1e-2).astype(np.float32)
+    return mu, sd
+
+
+def to_torch(b, mu, sd, frame_count):
+    x = (b["x"] - np.tile(mu, frame_count)) / np.tile(sd, frame_count)
+    return (torch.from_numpy(x.astype(np.float32)), torch.from_numpy(b["hold"]),
+            torch.from_numpy(b["bpy"]), torch.from_numpy(b["bps"]), torch.from_numpy(b["w"]))
+
+
+def loss_fn(g, hold, bpy, bps, w):
+    """Band-domain loss on the shipped mask path: the bin mask is g^2 (amplitude), so a band's
+    cleaned power is g^4 * noisy power. Compressed-magnitude error plus ratio-mask error."""
+    live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
+    m = g * g
+    est = m * m * bpy
+    c = 0.15  # power^0.15 = magnitude^0.3
+    mag_err = (torch.pow(est + 1e-3, c) - torch.pow(bps + 1e-3, c)) ** 2
+    target_m = torch.clamp(torch.sqrt(bps / (bpy + 1e-3)), 0, 1)
+    mask_err = (m - target_m) ** 2
+    n = live.sum() + 1
+    return (live * mag_err).sum() / n / 10.0, (live * mask_err).sum() / n
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--mode", choices=MODES, required=True)
+    ap.add_argument("--run", required=True)
+    ap.add_argument("--data", default="/work/cache/nolvo-data/prepared")
+    ap.add_argument("--state", type=int, default=384)
+    ap.add_argument("--hidden", type=int, default=256)
+    ap.add_argument("--batch", type=int, default=48)
+    ap.add_argument("--seconds", type=float, default=3.0)
+    ap.add_argument("--lr", type=float, default=1.5e-3)
+    ap.add_argument("--steps", type=int, default=6000)
+    ap.add_argument("--minutes", type=float, default=1e9, help="stop (with a checkpoint) after")
+    ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--seed", type=int, default=1234)
+    ap.add_argument("--ckpt-every", type=int, default=50)
+    args = ap.parse_args()
+
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    os.makedirs(args.run, exist_ok=True)
+    mode = MODES[args.mode]
+    geo = mode["geo"]
+    F = geo.features
+    ckpt_path = f"{args.run}/ckpt.pt"
+    log = open(f"{args.run}/train.log", "a")
+
+    def say(msg):
+        line = time.strftime("%H:%M:%S ") + msg
+        print(line, flush=True)
+        log.write(line + "\n")
+        log.flush()
+
+    model = GruMini(F * geo.frame_count, args.state, F, args.hidden)
+    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
+    step = 0
+    if os.path.exists(ckpt_path):
+        ck = torch.load(ckpt_path)
+        model.load_state_dict(ck["model"])
+        opt.load_state_dict(ck["opt"])
+        step = ck["step"]
+        mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
+        say(f"resumed at step {step}")
+    else:
+        mu, sd = compute_stats(args, geo, mode["telephony"], mode["speech"])
+        with open(f"{args.run}/norm.json", "w") as f:
+            json.dump({"weight_MU": mu.tolist(), "weight_SD": sd.tolist()}, f)
+        say(f"new run: {vars(args)}")
+
+    def lr_at(s):
+        warm = min(1.0, (s + 1) / 200)
+        return args.lr * warm * 0.5 * (1 + np.cos(np.pi * min(s, args.steps) / args.steps)) + 1e-5
+
+    def save():
+        torch.save({"model": model.state_dict(), "opt": opt.state_dict(), "step": step,
+                    "mu": mu.tolist(), "sd": sd.tolist(), "args": vars(args)}, ckpt_path + ".tmp")
+        os.replace(ckpt_path + ".tmp", ckpt_path)
+
+    q = mp.Queue(maxsize=6)
+    procs = [mp.Process(target=_worker, args=(args, w, args.workers, step, q), daemon=True)
+             for w in range(args.workers)]
+    for p in procs:
+        p.start()
+
+    # Fixed validation batches from held-out speakers and noise files.
+    vcorpus = Corpus(args.data, "val", mode["speech"])
+    val = [to_torch(make_batch(vcorpus, 99, i, 16, geo, 4.0, mode["telephony"]), mu, sd,
+                    geo.frame_count) for i in range(3)]
+
+    def validate():
+        model.eval()
+        tot = np.zeros(2)
+        with torch.no_grad():
+            for x, hold, bpy, bps, w in val:
+                g, _ = model(x, hold)
+                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, w)]
+        model.train()
+        return tot / len(val)
+
+    t0 = time.time()
+    pending = {}
+    acc, hops, tw = np.zeros(2), 0, time.time()
+    while step < args.steps and (time.time() - t0) / 60 < args.minutes:
+        while step not in pending:
+            i, b = q.get()
+            pending[i] = b
+        x, hold, bpy, bps, w = to_torch(pending.pop(step), mu, sd, geo.frame_count)
+        for gr in opt.param_groups:
+            gr["lr"] = lr_at(step)
+        g, _ = model(x, hold)
+        l1, l2 = loss_fn(g, hold, bpy, bps, w)
+        loss = l1 + l2
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+        opt.step()
+        step += 1
+        acc += [l1.item(), l2.item()]
+        hops += x.shape[0] * x.shape[1]
+        if step % 10 == 0:
+            dt = time.time() - tw
+            say(f"step {step} loss {acc[0] / 10:.4f} {acc[1] / 10:.4f} lr {lr_at(step):.2e} "
+                f"{hops / dt:.0f} hops/s")
+            acc, hops, tw = np.zeros(2), 0, time.time()
+        if step % args.ckpt_every == 0:
+            save()
+        if step % 200 == 0:
+            v = validate()
+            say(f"val step {step} loss {v[0]:.4f} {v[1]:.4f}")
+    save()
+    v = validate()
+    say(f"stopped at step {step}; val loss {v[0]:.4f} {v[1]:.4f}")
+    for p in procs:
+        p.terminate()
+
+
+if __name__ == "__main__":
+    main()
