@@ -8,8 +8,7 @@
 // in between otherwise; 1 until a hop has passed the gate.
 //
 // Ownership: one processor owns it. Threading: that processor's thread.
-// Audio path: no allocation after construction (fixed-length rings);
-// applyEnThreshold allocates only when it zeroes the frame.
+// Audio path: no allocation after construction (fixed-length rings).
 #pragma once
 
 #include <cstddef>

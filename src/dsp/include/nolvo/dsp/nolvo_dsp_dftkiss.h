@@ -58,6 +58,10 @@ public:
     void computeBackward(const std::vector<float>& in, std::vector<float>& out) const;
 
 private:
+    // A descriptor that was never initialised has no implementation; using it
+    // throws RhuRuntimeErrorException instead of dereferencing nothing.
+    void requireInitialized(const char* operation) const;
+
     std::unique_ptr<DftImpl> impl_;
 };
 
