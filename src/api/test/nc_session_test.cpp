@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include "runtime_fixture.h"
@@ -231,6 +233,35 @@ TEST_F(ShutdownWithSessionsTest, SessionsOfAShutDownRuntimeFailCleanlyAndCanBeDe
     // The new runtime's own session is untouched.
     EXPECT_EQ(liveStreams(), 1u);
     EXPECT_EQ(nolvoProcessNcInt16(fresh, in.data(), 160, out.data(), 160, 100.0f, nullptr), 0);
+}
+
+void logToStderr(const char* message, int) {
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
+}
+
+// Sessions a host never destroyed are destroyed with the registry at process
+// exit; the loggers and the runtime they use must still be alive then.
+TEST(ProcessExitTest, SessionsStillRegisteredAtExitAreDestroyedSafely) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const auto leaveSessions = [](bool shutDownFirst) {
+        if (Nolvo::AudioSdk::isGlobalInitialized()) {
+            nolvoGlobalDestroy();
+        }
+        nolvoGlobalInit(L"", logToStderr, 0);
+        const CreateRecord record;
+        if (nolvoCreateNcInt16(&record.params) == 0 || nolvoCreateNcFloat(&record.params) == 0) {
+            std::_Exit(3);
+        }
+        if (shutDownFirst) {
+            nolvoGlobalDestroy();
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(leaveSessions(false), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(leaveSessions(true), testing::ExitedWithCode(0),
+                "Nc::~Nc: Exception caught while destroying the session\n"
+                "Nc::~Nc: Exception caught while destroying the session");
 }
 
 }  // namespace
