@@ -30,19 +30,19 @@ def _gf_mul(a: int, b: int) -> int:
 
 
 def _make_sbox() -> List[int]:
-    # Multiplicative inverse in GF(2^8) followed by the affine map of FIPS-197.
-    inverse = [0] * 256
-    for a in range(1, 256):
-        for b in range(1, 256):
-            if _gf_mul(a, b) == 1:
-                inverse[a] = b
-                break
+    # Multiplicative inverse in GF(2^8) (through powers of the generator 3)
+    # followed by the affine map of FIPS-197.
+    exp, log = [0] * 255, [0] * 256
+    x = 1
+    for i in range(255):
+        exp[i], log[x] = x, i
+        x = _gf_mul(x, 3)
     sbox = []
     for a in range(256):
-        x = inverse[a]
-        s = x
+        inv = exp[(255 - log[a]) % 255] if a else 0
+        s = inv
         for shift in range(1, 5):
-            s ^= ((x << shift) | (x >> (8 - shift))) & 0xFF
+            s ^= ((inv << shift) | (inv >> (8 - shift))) & 0xFF
         sbox.append(s ^ 0x63)
     return sbox
 

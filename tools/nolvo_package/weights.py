@@ -241,6 +241,8 @@ def _read_tensor(c: _Cursor) -> np.ndarray:
     count = 1
     for d in dims:
         count *= d
+    if count > _INT32_MAX:
+        raise WeightFormatError("Tensor::size: tensor shape is too large.")
     return c.floats(count).reshape(dims)
 
 
