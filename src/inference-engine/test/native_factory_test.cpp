@@ -4,6 +4,7 @@
 // whole process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -52,6 +53,46 @@ std::string messageOf(const std::function<void()>& call) {
         return e.what();
     }
     return "(no exception)";
+}
+
+// Holds a network past the end of main: its destructor runs after the
+// engine's caches are gone (they were created later) and evaluates once more,
+// which reads the weights. Under AddressSanitizer any dangling reference
+// there fails the process.
+struct ExitSurvivor {
+    std::shared_ptr<IExecutableNetwork> network;
+    std::vector<float> features;
+    std::vector<float> expected;
+    ~ExitSurvivor() {
+        if (!network) return;
+        std::memcpy(network->getInputs()[0].data, features.data(), features.size() * sizeof(float));
+        network->evaluate();
+        if (!test::closeTo(static_cast<const float*>(network->getOutputs()[0].data), expected, 1e-5f)) {
+            std::abort();
+        }
+    }
+} gExitSurvivor;
+
+TEST(InferenceEngineTest, NetworksOutliveTheCachesAtExit) {
+    const test::Reference ref = test::readReference("gru_mini");
+    gExitSurvivor.network = load(test::fixtureConfiguration("gru_mini", "exit-survivor"));
+    gExitSurvivor.features = ref.hops[0].input;
+    gExitSurvivor.expected = ref.hops[0].output;
+}
+
+TEST(InferenceEngineTest, RuntimesKeepTheirWeightAlive) {
+    auto weight = test::loadFixtureWeight("gru_layer_norm");
+    auto runtime = std::make_shared<GRU::GruLayerNormExecutableNetworkRuntime>(weight);
+    std::weak_ptr<const Weight> watch = weight;
+    weight.reset();
+    EXPECT_FALSE(watch.expired());
+    GruLayerNormExecutableNetwork network(runtime);
+    runtime.reset();
+    const test::Reference ref = test::readReference("gru_layer_norm");
+    network.reshapeTensor(network.getInputs()[0], {1, static_cast<int64_t>(ref.features)});
+    std::memcpy(network.getInputs()[0].data, ref.hops[0].input.data(), ref.features * sizeof(float));
+    network.evaluate();
+    EXPECT_TRUE(test::closeTo(static_cast<const float*>(network.getOutputs()[0].data), ref.hops[0].output, 1e-5f));
 }
 
 TEST(NetworkTypeTest, VersionStringsMapExactly) {
