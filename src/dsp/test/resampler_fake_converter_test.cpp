@@ -42,7 +42,7 @@ public:
         }
         const Reply reply = script_(calls_, inCount, outCount);
         const int write = std::min(reply.write, outCount);
-        for (int i = 0; i < write; ++i) {
+        for (int i = 0; numbered_ && i < write; ++i) {
             out[i] = static_cast<float>(++nextValue_);
         }
         *consumed = reply.consume;
@@ -54,6 +54,8 @@ public:
     int calls_ = 0;
     int restarts_ = 0;
     int nextValue_ = 0;
+    // Long runs that check only counts skip numbering the samples.
+    bool numbered_ = true;
 
 private:
     Script script_;
@@ -243,17 +245,19 @@ TEST(ResamplerFakeConverter, ResetRestartsTheConverterAndThePriming) {
     EXPECT_EQ(rig.resampler->carriedOver(), 1);
 }
 
-// An hour of 10 ms frames through a converter that produces exactly the
-// fractional rate's share (cumulative floor of input times factor): the store
-// stays within the reserve and each call hands out N or N + 1.
+// An hour of audio through a converter that produces exactly the rate's
+// share (cumulative floor of input times factor): the store stays within the
+// reserve and each call hands out N or N + 1. Blocks of about 100 ms keep the
+// run short; their per-call counts are fractional like those of the real
+// frame sizes (which the slow long-run test drives through libresample).
 TEST(ResamplerFakeConverter, FractionalRatesStayBoundedForAnHour) {
     struct Case {
         size_t inRate;
         size_t outRate;
         size_t block;
     };
-    const Case cases[] = {{32000, 44100, 320}, {32000, 44100, 480}, {16000, 44100, 240}, {44100, 16000, 661},
-                          {16000, 44100, 512}, {32000, 48000, 480}};
+    const Case cases[] = {{32000, 44100, 3201}, {16000, 44100, 1601}, {44100, 16000, 4411},
+                          {32000, 48000, 3201}, {32000, 16000, 3200}};
     for (const Case& c : cases) {
         long long totalIn = 0;
         long long totalOut = 0;
@@ -270,6 +274,7 @@ TEST(ResamplerFakeConverter, FractionalRatesStayBoundedForAnHour) {
                 return Reply{write, inCount, write};
             },
             c.inRate, c.outRate);
+        rig.converter->numbered_ = false;
         const size_t n = c.block * c.outRate / c.inRate;
         const bool whole = (c.block * c.outRate) % c.inRate == 0;
         const size_t calls = 3600 * c.inRate / c.block;
