@@ -26,7 +26,13 @@ if(NOLVO_UNIFFI_BINDGEN AND NOLVO_CARGO AND NOLVO_OBJCOPY AND NOLVO_NM)
     DEPENDS plugins_nolvo_ffi $<TARGET_FILE:plugins_nolvo_ffi> ${NOLVO_GEN_BINDINGS}
     COMMENT "Generating the Python bindings of plugins_nolvo_ffi"
     VERBATIM)
-  add_custom_target(nolvo_python_bindings ALL
+  # Sanitizer builds cannot be loaded into a plain interpreter: no bindings there.
+  if(NOLVO_SANITIZE)
+    set(bindings_all "")
+  else()
+    set(bindings_all ALL)
+  endif()
+  add_custom_target(nolvo_python_bindings ${bindings_all}
     DEPENDS ${NOLVO_PYTHON_PACKAGE}/plugins_nolvo_ffi.py)
   set(NOLVO_HAVE_BINDINGS ON)
 else()
@@ -35,9 +41,13 @@ else()
   set(NOLVO_HAVE_BINDINGS OFF)
 endif()
 
-# Sanitizer builds cannot be loaded into a plain Python interpreter; they run
-# only the labels they were built for.
-if(NOLVO_BUILD_TESTS AND NOT NOLVO_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/tests/python)
+set(e2e_wanted FALSE)
+if(COMMAND nolvo_test_labels_wanted)
+  nolvo_test_labels_wanted(e2e_wanted LABELS e2e)
+elseif(NOT NOLVO_SANITIZE)
+  set(e2e_wanted TRUE)
+endif()
+if(NOLVO_BUILD_TESTS AND e2e_wanted AND NOT NOLVO_SANITIZE AND EXISTS ${PROJECT_SOURCE_DIR}/tests/python)
   if(NOLVO_HAVE_BINDINGS)
     add_test(NAME python_e2e
       COMMAND ${Python3_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider ${PROJECT_SOURCE_DIR}/tests/python)
