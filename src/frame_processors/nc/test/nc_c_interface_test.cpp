@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "nc_test_support.h"
@@ -127,49 +128,60 @@ TEST_F(NcCInterface, ExactDelayAndGainWhereTheResamplersAreCopies) {
             Session full(package, g.workingRateHz, frameMs);
             const auto masked = full.run(x, 100.0f);
             const auto expected = constantMaskReference(x, g.step, kGain * kGain);
-            EXPECT_LE(maxDelayedError(masked, expected, delay, 0, masked.size() - delay), 1.0);
+            EXPECT_LE(maxDelayedError(masked, expected, delay, 0, masked.size() - delay), 1.001);
         }
     }
 }
 
 // Every supported rate and frame duration: the output is the input, delayed
 // by a fixed lag, at level 0, and a quarter of it (the squared band gain) at
-// level 100.
-TEST_F(NcCInterface, EveryRateAndFrameDuration) {
-    for (const PackageGeometry& g : kPackages) {
-        const std::vector<uint8_t> package = readPackage(g.package);
-        for (const uint32_t rate : kRates) {
-            for (const uint32_t frameMs : kFrameDurations) {
-                SCOPED_TRACE(std::string(g.package) + " " + std::to_string(rate) + " Hz " + std::to_string(frameMs) +
-                             " ms");
-                // Low tones, so that a fractional resampling lag costs little
-                // correlation even at 8000 Hz.
-                const std::vector<float> x = testSignal(rate * 6 / 10, rate, 6000.0, 7, 0.0, 0.6);
-                Session identity(package, rate, frameMs);
-                ASSERT_NE(identity.handle, 0u);
-                const auto clean = identity.run(x, 0.0f);
-                ASSERT_EQ(clean.size() % identity.frameSamples, 0u);
-                const size_t cleanerLag = static_cast<size_t>(
-                    static_cast<double>(makeParams(rate, frameMs, rate, g.workingRateHz, 30,
-                                                   static_cast<int32_t>(g.step)).delay) *
-                    rate / g.workingRateHz);
-                const size_t from = cleanerLag > 100 ? cleanerLag - 100 : 0;
-                const size_t half = clean.size() / 2;
-                const Alignment first = bestLag(clean, x, rate / 10, half - 2000, from, cleanerLag + 200);
-                const Alignment second = bestLag(clean, x, half, clean.size() - 2000, from, cleanerLag + 200);
-                EXPECT_GT(first.correlation, 0.95);
-                EXPECT_GT(second.correlation, 0.95);
-                EXPECT_NEAR(static_cast<double>(first.lag), static_cast<double>(second.lag), 1.0);
+// level 100. One test per package and rate.
+class NcCInterfaceRates : public NcCInterface,
+                          public ::testing::WithParamInterface<std::tuple<PackageGeometry, uint32_t>> {};
 
-                Session full(package, rate, frameMs);
-                const auto masked = full.run(x, 100.0f);
-                const size_t lag = second.lag;
-                const double ratio = rms(masked, half + lag, clean.size() - 2000 + lag) / rms(x, half, clean.size() - 2000);
-                EXPECT_NEAR(ratio, kGain * kGain, 0.02);
-            }
-        }
+TEST_P(NcCInterfaceRates, EveryFrameDuration) {
+    const PackageGeometry g = std::get<0>(GetParam());
+    const uint32_t rate = std::get<1>(GetParam());
+    const std::vector<uint8_t> package = readPackage(g.package);
+    for (const uint32_t frameMs : kFrameDurations) {
+        SCOPED_TRACE(std::string(g.package) + " " + std::to_string(rate) + " Hz " + std::to_string(frameMs) + " ms");
+        // Low tones, so that a fractional resampling lag costs little
+        // correlation even at 8000 Hz.
+        const std::vector<float> x = testSignal(rate * 6 / 10, rate, 6000.0, 7, 0.0, 0.6);
+        Session identity(package, rate, frameMs);
+        ASSERT_NE(identity.handle, 0u);
+        const auto clean = identity.run(x, 0.0f);
+        ASSERT_EQ(clean.size() % identity.frameSamples, 0u);
+        const size_t cleanerLag = static_cast<size_t>(
+            static_cast<double>(
+                makeParams(rate, frameMs, rate, g.workingRateHz, 30, static_cast<int32_t>(g.step)).delay) *
+            rate / g.workingRateHz);
+        const size_t from = cleanerLag > 100 ? cleanerLag - 100 : 0;
+        // Two stretches after the start-up, each ending before the lagged
+        // output runs out.
+        const size_t half = clean.size() / 2;
+        const size_t margin = cleanerLag + 200;
+        const Alignment first = bestLag(clean, x, rate / 20, half - margin, from, cleanerLag + 200);
+        const Alignment second = bestLag(clean, x, half, clean.size() - margin, from, cleanerLag + 200);
+        EXPECT_GT(first.correlation, 0.95);
+        EXPECT_GT(second.correlation, 0.95);
+        EXPECT_NEAR(static_cast<double>(first.lag), static_cast<double>(second.lag), 1.0);
+
+        Session full(package, rate, frameMs);
+        const auto masked = full.run(x, 100.0f);
+        const size_t lag = second.lag;
+        const double ratio =
+            rms(masked, half + lag, clean.size() - margin + lag) / rms(x, half, clean.size() - margin);
+        EXPECT_NEAR(ratio, kGain * kGain, 0.02);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AllRates, NcCInterfaceRates,
+                         ::testing::Combine(::testing::ValuesIn(kPackages), ::testing::ValuesIn(kRates)),
+                         [](const ::testing::TestParamInfo<NcCInterfaceRates::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).package) + "_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(NcCInterface, StatisticsThroughTheInterface) {
     struct Case {

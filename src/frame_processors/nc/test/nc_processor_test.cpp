@@ -62,7 +62,7 @@ void checkConstantGain(const Geometry& g, uint32_t frameMs, double tolerance) {
 TEST(NcProcessor, ConstantBandGainGivesItsSquareAtFullLevel) {
     for (const Geometry& g : kGeometries) {
         for (const uint32_t frameMs : kFrameDurations) {
-            checkConstantGain<short>(g, frameMs, 1.0);
+            checkConstantGain<short>(g, frameMs, 1.001);
             checkConstantGain<float>(g, frameMs, 0.05);
         }
     }
@@ -79,7 +79,8 @@ TEST(NcProcessor, FrozenInputAboveTheGateStillGetsTheMask) {
         ASSERT_EQ(kind, HopTap::HopKind::Evaluated);
     }
     const std::vector<double> expected = constantMaskReference(x, 240, kGain * kGain);
-    EXPECT_LE(maxDelayedError(h.output, expected, h.delay(), 0, h.output.size() - h.delay()), 1.0);
+    // Truncation toward zero: within one unit of the exact value.
+    EXPECT_LE(maxDelayedError(h.output, expected, h.delay(), 0, h.output.size() - h.delay()), 1.001);
 }
 
 // A square wave of amplitude a has mean square a^2 in every window.
@@ -351,7 +352,7 @@ TEST(NcProcessor, VoiceActivityGate) {
         ASSERT_EQ(kind, HopTap::HopKind::Evaluated);
     }
     const auto expected = constantMaskReference(x, 480, kGain * kGain);
-    EXPECT_LE(maxDelayedError(pass.output, expected, pass.delay(), 0, pass.output.size() - pass.delay()), 1.0);
+    EXPECT_LE(maxDelayedError(pass.output, expected, pass.delay(), 0, pass.output.size() - pass.delay()), 1.001);
 
     Harness<short> block("pro_vad_block", 32000, 10);
     KindRecorder blockKinds;
