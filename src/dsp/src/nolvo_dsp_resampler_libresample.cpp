@@ -51,11 +51,9 @@ ResamplerLibresample::ResamplerLibresample(size_t inRate, size_t outRate, int ch
 ResamplerLibresample::ResamplerLibresample(size_t inRate, size_t outRate, int /*channelCount*/, Quality quality,
                                            std::unique_ptr<ResampleConverter> converter)
     : converter_(std::move(converter)),
-      inRateValue_(inRate),
-      outRateValue_(outRate),
+      inRate_(inRate),
+      outRate_(outRate),
       factor_(0.0),
-      inputRate_(static_cast<double>(inRate)),
-      outputRate_(static_cast<double>(outRate)),
       highQuality_(qualityAsInt(quality)) {
     factor_ = checkedFactor(inRate, outRate);
     if (!converter_) {
@@ -108,11 +106,11 @@ int ResamplerLibresample::resample(const float* in, size_t inSize, float* out, s
 }
 
 size_t ResamplerLibresample::frameOutputCount(size_t inSize) const {
-    return inSize * outRateValue_ / inRateValue_;
+    return inSize * outRate_ / inRate_;
 }
 
 bool ResamplerLibresample::isWholeRatio(size_t inSize) const {
-    return (inSize * outRateValue_) % inRateValue_ == 0;
+    return (inSize * outRate_) % inRate_ == 0;
 }
 
 void ResamplerLibresample::primeFirstCall(size_t outCount, int produced) {
@@ -157,7 +155,7 @@ int ResamplerLibresample::resample(const std::vector<float>& in, std::vector<flo
     }
     const size_t outCount = frameOutputCount(in.size());
     // Never cut the buffer below the carried samples.
-    workBuffer_.resize(std::max(static_cast<size_t>(spareCapacity_) + outCount, static_cast<size_t>(carriedOver_)));
+    workBuffer_.resize(std::max(static_cast<size_t>(kSpareCapacity) + outCount, static_cast<size_t>(carriedOver_)));
     const size_t carried = static_cast<size_t>(carriedOver_);
     const int produced = resample(in.data(), in.size(), workBuffer_.data() + carried, workBuffer_.size() - carried);
     if (produced <= 0) {

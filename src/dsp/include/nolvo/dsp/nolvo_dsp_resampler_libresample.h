@@ -66,13 +66,12 @@ private:
     void handOut(std::vector<float>& out, size_t outCount, size_t available);
 
     std::unique_ptr<ResampleConverter> converter_;
-    size_t inRateValue_;
-    size_t outRateValue_;
+    // The rates (or block counts) as given: output counts are computed from
+    // them exactly, the converter runs on their ratio.
+    size_t inRate_;
+    size_t outRate_;
     double factor_;
-    double inputRate_;
-    double outputRate_;
     int32_t highQuality_;
-    int32_t spareCapacity_ = kSpareCapacity;
     int32_t carriedOver_ = 0;
     bool firstCall_ = true;
     std::vector<float> workBuffer_;
