@@ -53,7 +53,8 @@ class Geometry:
 
 VOICE_ISOLATION = Geometry(rate=32000, step=480, compress=3)
 TELEPHONY = Geometry(rate=16000, step=240, compress=2)
-CSD = Geometry(rate=32000, step=480, compress=4, frame_count=1)
+# The CSD classifier's front end never freezes.
+CSD = Geometry(rate=32000, step=480, compress=4, frame_count=1, freeze_low=0.0, freeze_high=0.0)
 
 
 def vorbis_window(n):
