@@ -117,19 +117,30 @@ def freeze_flags(energy, geo):
     return frozen
 
 
-def rescale_factors(energy, frozen, geo):
-    """Per hop scale amplitude/sqrt(mean energy), as the loudness history gives it (0 when frozen)."""
-    hist_len = geo.history_len
-    vals = [geo.rescale_ampl ** 2]
-    out = np.zeros(len(energy), np.float32)
+def history_means(energy, frozen, hist_len, min_energy, initial_mean):
+    """The loudness history's mean after each hop (recording the hop's energy when it is at least
+    min_energy; the initial mean counts as the first entry and is the first overwritten);
+    NaN on frozen hops, which do not touch the history."""
+    vals = [float(initial_mean)]
+    out = np.full(len(energy), np.nan, np.float64)
     for i, e in enumerate(energy):
         if frozen[i]:
             continue
-        if e >= geo.rescale_en:
+        if e >= min_energy:
             vals.append(float(e))
         h = vals[-hist_len:]
-        mean = np.float32(math.fsum(h) / len(h))
-        out[i] = np.float32(geo.rescale_ampl) / np.sqrt(mean) if mean > 1e-6 else np.float32(1.0)
+        out[i] = np.float32(math.fsum(h) / len(h))
+    return out
+
+
+def rescale_factors(energy, frozen, geo):
+    """Per hop scale amplitude/sqrt(mean energy), as the loudness history gives it (0 when frozen)."""
+    mean = history_means(energy, frozen, geo.history_len, geo.rescale_en, geo.rescale_ampl ** 2)
+    out = np.zeros(len(energy), np.float32)
+    live = ~frozen
+    m = mean[live].astype(np.float32)
+    out[live] = np.where(m > 1e-6, np.float32(geo.rescale_ampl) / np.sqrt(np.maximum(m, 1e-30)),
+                         np.float32(1.0)).astype(np.float32)
     return out
 
 
@@ -191,7 +202,7 @@ def synthesise(spec, geo, n_samples):
     w = vorbis_window(geo.window)
     fr = np.fft.irfft(spec, n=geo.window, axis=-1).astype(np.float32) * w
     s = geo.step
-    out = np.zeros((len(fr) + 1) * s, np.float32)
+    out = np.zeros(max((len(fr) + 1) * s, n_samples + s), np.float32)
     for k in range(len(fr)):
         out[k * s:k * s + 2 * s] += fr[k]
     return out[s:s + n_samples]
