@@ -1,9 +1,9 @@
-"""AES-128-CBC with PKCS#7 padding and TEA, in pure Python.
+"""AES-128-CBC with PKCS#7 padding and TEA, in Python and numpy only.
 
 Byte-for-byte the library's package ciphers (Nolvo::CryptoAlgoOpenssl and
-Nolvo::CryptoAlgoTea), in Python and numpy only. Deciphering runs on all
-blocks at once (tens of megabytes per second); CBC enciphering chains block
-after block and manages a few megabytes per second.
+Nolvo::CryptoAlgoTea). Deciphering runs on all blocks at once (several
+megabytes per second); CBC enciphering chains block after block (under a
+megabyte per second: about half a minute for a 28 MB model).
 """
 
 import struct
