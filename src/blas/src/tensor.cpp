@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "nolvo/blas/tensor_utils.h"
 #include "nolvo/common/rhu_exception.h"
 
 namespace NOLVO::BLAS {
