@@ -107,6 +107,10 @@ std::string findProblem(const Params& params, const NCConfiguration& config) {
     if (problem.empty()) {
         problem = checkWorkingRate(config.workingSampleRate, config.workingFrameDuration, "the model's");
     }
+    if (problem.empty() && (params.workingSampleRate != static_cast<uint64_t>(config.workingSampleRate) ||
+                            params.workingFrameDuration != static_cast<uint64_t>(config.workingFrameDuration))) {
+        problem = "the frame geometry was not made for this configuration's working rate and frame duration";
+    }
     if (problem.empty()) {
         problem = Geometry::checkFrontEnd(params.workingWindowSamples, config.step, config.compressRate,
                                           config.frameCount, config.rescaleRange,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,7 +29,12 @@ struct PackageGeometry {
     uint32_t workingRateHz;
     size_t step;
 };
+void PrintTo(const PackageGeometry& g, std::ostream* os) { *os << g.package; }
+
 const PackageGeometry kPackages[] = {{"pro_nofreeze", 32000, 480}, {"tel_nofreeze", 16000, 240}};
+// The same geometries with the freeze gate (700 / 710) and, for voice
+// isolation, the CSD classifier: the test signal stays far above the gate.
+const PackageGeometry kGatedPackages[] = {{"pro", 32000, 480}, {"tel", 16000, 240}};
 const uint32_t kRates[] = {8000, 16000, 24000, 32000, 44100, 48000};
 const uint32_t kFrameDurations[] = {10, 15, 20, 30, 32};
 
@@ -111,7 +118,9 @@ double rms(const std::vector<float>& v, size_t begin, size_t end) {
 
 // At the model's own rate the resamplers are copies: exact delayed output.
 TEST_F(NcCInterface, ExactDelayAndGainWhereTheResamplersAreCopies) {
-    for (const PackageGeometry& g : kPackages) {
+    std::vector<PackageGeometry> all(std::begin(kPackages), std::end(kPackages));
+    all.insert(all.end(), std::begin(kGatedPackages), std::end(kGatedPackages));
+    for (const PackageGeometry& g : all) {
         const std::vector<uint8_t> package = readPackage(g.package);
         for (const uint32_t frameMs : kFrameDurations) {
             SCOPED_TRACE(std::string(g.package) + " " + std::to_string(frameMs) + " ms");
