@@ -1,6 +1,6 @@
 """Processing through real sessions. These need a runtime that can build
-sessions (the noise-cancellation processor and packages it accepts) and are
-skipped, with the reason, until it can."""
+sessions (the noise-cancellation processor and packages it accepts); in a
+build without them they are skipped with the reason."""
 import numpy as np
 import pytest
 
