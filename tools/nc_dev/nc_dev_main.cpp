@@ -280,8 +280,11 @@ int main(int argc, char** argv) {
         if (tap != nullptr) {
             writeDumps(o, recorder);
         }
-        std::cerr << "nc_dev: " << result.frameStats.size() << " frames, " << recorder.kinds.size()
-                  << " hops recorded\n";
+        std::cerr << "nc_dev: " << result.frameStats.size() << " frames cleaned";
+        if (tap != nullptr) {
+            std::cerr << ", " << recorder.kinds.size() << " hops written to " << o.dumpDir;
+        }
+        std::cerr << '\n';
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "nc_dev: " << e.what() << '\n';

@@ -3,6 +3,7 @@
 #include "nolvo/nc/main_cleaner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "nc_config_validator.h"

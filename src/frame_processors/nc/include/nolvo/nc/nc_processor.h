@@ -81,7 +81,7 @@ private:
     bool deepFilterNet_ = false;
     // Per-frame buffers reused from frame to frame.
     std::vector<float> samples_;
-    typename HandlerResult<H>::type result_;
+    typename HandlerResult<H>::type result_{};
 };
 
 }  // namespace NOLVO::Audio::NoiseCancellation
