@@ -7,6 +7,8 @@
 // that evaluate replaces, for comparison.
 #include <benchmark/benchmark.h>
 
+#include "allocation_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,24 +25,6 @@
 #include "nolvo/infer/gru/nolvo_gru_mini_executable_network.h"
 #include "nolvo/weights/weight.h"
 
-namespace {
-
-std::atomic<long> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,7 +103,7 @@ std::shared_ptr<const Weight> layerNormWeight(size_t state, size_t features, siz
 }
 
 void reportAllocations(benchmark::State& state, long before) {
-    const long allocations = gAllocations.load() - before;
+    const long allocations = static_cast<long>(NOLVO::Bench::allocationCount()) - before;
     state.counters["allocs_per_hop"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
@@ -135,7 +119,7 @@ void BM_GruMiniHop(benchmark::State& state) {
     const std::vector<float> frame = randomValues(rng, features, 1.0f);
     float sink = 0.0f;
     network.evaluate();  // first touch outside the timing
-    const long before = gAllocations.load();
+    const long before = static_cast<long>(NOLVO::Bench::allocationCount());
     for (auto _ : state) {
         std::memcpy(network.getInputs()[0].data, frame.data(), features * sizeof(float));
         network.evaluate();
@@ -152,7 +136,7 @@ void BM_GruMiniLayerPath(benchmark::State& state) {
     auto runtime = std::make_shared<GRU::MINI::GruMiniExecutableNetworkRuntime>(gruMiniWeight(stateSize, 600, 150));
     Tensor x({static_cast<size_t>(runtime->inputSize())});
     float sink = 0.0f;
-    const long before = gAllocations.load();
+    const long before = static_cast<long>(NOLVO::Bench::allocationCount());
     for (auto _ : state) {
         sink += runtime->run(x).data()[0];
     }
@@ -177,7 +161,7 @@ void BM_GruLayerNormHop(benchmark::State& state) {
         return static_cast<const float*>(network.getOutputs()[0].data)[0];
     };
     float sink = hop();
-    const long before = gAllocations.load();
+    const long before = static_cast<long>(NOLVO::Bench::allocationCount());
     for (auto _ : state) {
         sink += hop();
     }

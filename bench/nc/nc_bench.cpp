@@ -10,6 +10,8 @@
 // shipped size: 600 features, 150 outputs for voice isolation) and of 384.
 #include <benchmark/benchmark.h>
 
+#include "allocation_counter.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -22,24 +24,6 @@
 
 #include "nolvo/api/nolvo_audio_sdk_c.h"
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -99,14 +83,14 @@ void BM_NcSession(benchmark::State& state, const char* package) {
     double cpuSeconds = 0.0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t allocationsBefore = gAllocations.load(std::memory_order_relaxed);
+        const uint64_t allocationsBefore = NOLVO::Bench::allocationCount();
         const double cpuBefore = processCpuSeconds();
         for (size_t f = 0; f < kFramesPerSecond; ++f) {
             nolvoProcessNcInt16(handle, audio.data() + f * kFrameSamples, kFrameSamples, output.data(),
                                 kFrameSamples, 100.0f, &stats);
         }
         cpuSeconds += processCpuSeconds() - cpuBefore;
-        allocations += gAllocations.load(std::memory_order_relaxed) - allocationsBefore;
+        allocations += NOLVO::Bench::allocationCount() - allocationsBefore;
         benchmark::DoNotOptimize(output.data());
     }
     const auto seconds = static_cast<double>(state.iterations());
