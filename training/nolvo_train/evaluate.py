@@ -16,7 +16,7 @@ import os
 
 import numpy as np
 import torch
-from scipy.signal import resample_poly
+from scipy.signal import butter, resample_poly, sosfiltfilt
 
 from . import frontend as fe
 from .mix import Corpus, make_clip
@@ -86,10 +86,15 @@ def main():
     rng = np.random.default_rng(args.seed)
     rows = []
     for i in range(args.clips):
-        noisy, clean, _ = make_clip(corpus, rng, geo, args.seconds, mode["telephony"])
+        noisy, _, cutoff, clean = make_clip(corpus, rng, geo, args.seconds, mode["telephony"],
+                                            want_ref=True)
         if np.sqrt(np.mean(clean ** 2)) < 1.0:
             continue  # noise-only clip: no reference to score against
         est = clean_stream(model, mu, sd, noisy, geo)
+        if cutoff < 0.45 * geo.rate:
+            # Score only the band the clean speech (or the stream) has.
+            sos = butter(8, cutoff, "lowpass", fs=geo.rate, output="sos")
+            noisy, clean, est = (sosfiltfilt(sos, v).astype(np.float32) for v in (noisy, clean, est))
         rows.append((scores(noisy, clean, geo.rate), scores(est, clean, geo.rate)))
         if args.wav_dir and i < 6:
             import soundfile as sf

@@ -141,8 +141,10 @@ def mulaw(x, mu=255.0):
     return (np.sign(c) * ((1 + mu) ** np.abs(c) - 1) / mu * 32768.0).astype(np.float32)
 
 
-def make_clip(corpus, rng, geo, seconds, telephony=False):
-    """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale."""
+def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
+    """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
+    clean target passed through the same linear channel as the noisy signal (band limits and
+    filters, no coding), the reference for scoring."""
     rate = geo.rate
     n32 = int(seconds * SRC_RATE)
     clean = np.zeros(n32, np.float32)
@@ -207,11 +209,13 @@ def make_clip(corpus, rng, geo, seconds, telephony=False):
         noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)
     clean, target, noise = clean * clean_gain, target * clean_gain, noise * noise_gain
     noisy = clean + noise
+    ref = target
 
     if telephony:
         r = rng.random()
         if r < 0.45:  # an 8000 Hz stream, sometimes with G.711-like coding
             noisy = lowpass_by_rate(noisy, rate, 8000)
+            ref = lowpass_by_rate(ref, rate, 8000)
             if rng.random() < 0.5:
                 noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
@@ -220,17 +224,21 @@ def make_clip(corpus, rng, geo, seconds, telephony=False):
             sos = butter(4, [rng.uniform(200, 400), rng.uniform(3300, 3600)], "bandpass",
                          fs=rate, output="sos")
             noisy = sosfilt(sos, noisy).astype(np.float32)
+            ref = sosfilt(sos, ref).astype(np.float32)
             cutoff = min(cutoff, 3600)
     elif rng.random() < 0.15:
         low = int(rng.choice([8000, 16000, 24000]))
         noisy = lowpass_by_rate(noisy, rate, low)
+        ref = lowpass_by_rate(ref, rate, low)
         cutoff = min(cutoff, low / 2 * 0.95)
 
     peak = np.max(np.abs(noisy))
     if peak > 32000:
         k = 32000 / peak
-        noisy, target = noisy * k, target * k
+        noisy, target, ref = noisy * k, target * k, ref * k
     noisy = np.round(noisy).astype(np.float32)
+    if want_ref:
+        return noisy, target.astype(np.float32), cutoff, ref.astype(np.float32)
     return noisy, target.astype(np.float32), cutoff
 
 

@@ -57,17 +57,20 @@ def to_torch(b, mu, sd, frame_count):
 
 
 def loss_fn(g, hold, bpy, bps, w):
-    """Band-domain loss on the shipped mask path: the bin mask is g^2 (amplitude), so a band's
-    cleaned power is g^4 * noisy power. Compressed-magnitude error plus ratio-mask error."""
+    """Band-domain loss on the shipped mask path: the bin mask is m = g^2 (amplitude), so a band's
+    cleaned amplitude is m * sqrt(noisy power). Ratio-mask error plus the cleaned band amplitude's
+    error relative to the clip's mean noisy amplitude (both are smooth in g; a compressed power
+    term was dropped because its gradient grows without bound as m -> 0 and, clipped, stalled
+    training)."""
     live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
     m = g * g
-    est = m * m * bpy
-    c = 0.15  # power^0.15 = magnitude^0.3
-    mag_err = (torch.pow(est + 1e-3, c) - torch.pow(bps + 1e-3, c)) ** 2
+    n = live.sum() + 1
     target_m = torch.clamp(torch.sqrt(bps / (bpy + 1e-3)), 0, 1)
     mask_err = (m - target_m) ** 2
-    n = live.sum() + 1
-    return (live * mag_err).sum() / n / 10.0, (live * mask_err).sum() / n
+    ay, as_ = torch.sqrt(bpy + 1e-3), torch.sqrt(bps + 1e-3)
+    ref = (ay * live).sum(dim=(1, 2), keepdim=True) / (live.sum(dim=(1, 2), keepdim=True) + 1)
+    amp_err = ((m * ay - as_) / (ref + 1e-3)) ** 2
+    return (live * amp_err).sum() / n, (live * mask_err).sum() / n
 
 
 def main():
@@ -86,6 +89,8 @@ def main():
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1234)
     ap.add_argument("--ckpt-every", type=int, default=50)
+    ap.add_argument("--init", default=None, help="start a new run from this run's weights")
+    ap.add_argument("--warmup", type=int, default=200)
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -114,13 +119,18 @@ def main():
         mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
         say(f"resumed at step {step}")
     else:
-        mu, sd = compute_stats(args, geo, mode["telephony"], mode["speech"])
+        if args.init:
+            ck = torch.load(f"{args.init}/ckpt.pt")
+            model.load_state_dict(ck["model"])
+            mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
+        else:
+            mu, sd = compute_stats(args, geo, mode["telephony"], mode["speech"])
         with open(f"{args.run}/norm.json", "w") as f:
             json.dump({"weight_MU": mu.tolist(), "weight_SD": sd.tolist()}, f)
         say(f"new run: {vars(args)}")
 
     def lr_at(s):
-        warm = min(1.0, (s + 1) / 200)
+        warm = min(1.0, (s + 1) / args.warmup)
         return args.lr * warm * 0.5 * (1 + np.cos(np.pi * min(s, args.steps) / args.steps)) + 1e-5
 
     def save():
@@ -164,7 +174,7 @@ def main():
         loss = l1 + l2
         opt.zero_grad()
         loss.backward()
-        torch.nn.utils.clip_grad_norm_(model.parameters(), 1.0)
+        gnorm = torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
         step += 1
         acc += [l1.item(), l2.item()]
@@ -172,7 +182,7 @@ def main():
         if step % 10 == 0:
             dt = time.time() - tw
             say(f"step {step} loss {acc[0] / 10:.4f} {acc[1] / 10:.4f} lr {lr_at(step):.2e} "
-                f"{hops / dt:.0f} hops/s")
+                f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}")
             acc, hops, tw = np.zeros(2), 0, time.time()
         if step % args.ckpt_every == 0:
             save()
