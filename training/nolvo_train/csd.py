@@ -240,6 +240,7 @@ def main():
     opt = torch.optim.Adam(model.parameters(), lr=2e-3)
     lossf = nn.BCEWithLogitsLoss()
     step = 0
+    best = float("inf")
     for ep in range(args.epochs):
         perm = torch.randperm(len(nt))
         for j in range(0, len(nt), 32):
@@ -258,8 +259,10 @@ def main():
             vl = float(lossf(lv, yv_))
         print(f"epoch {ep} step {step} train {loss.item():.4f} val {vl:.4f} acc {acc:.3f}",
               flush=True)
-        torch.save({"model": model.state_dict(), "mu": mu.tolist(), "sd": sd.tolist(),
-                    "step": step, "val_loss": vl, "val_acc": acc}, f"{args.run}/csd.pt")
+        if vl < best:  # keep the epoch with the best validation loss
+            best = vl
+            torch.save({"model": model.state_dict(), "mu": mu.tolist(), "sd": sd.tolist(),
+                        "step": step, "val_loss": vl, "val_acc": acc}, f"{args.run}/csd.pt")
 
 
 if __name__ == "__main__":

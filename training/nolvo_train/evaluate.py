@@ -77,6 +77,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=6.0)
     ap.add_argument("--seed", type=int, default=777)
     ap.add_argument("--wav-dir", default=None)
+    ap.add_argument("--bias-shifts", default="0",
+                    help="comma-separated shifts of the output layer's bias to compare")
     args = ap.parse_args()
     torch.set_num_threads(2)
     mode = MODES[args.mode]
@@ -84,32 +86,41 @@ def main():
     model, mu, sd, step = load_model(args.run, args.mode)
     corpus = Corpus(args.data, "val", mode["speech"])
     rng = np.random.default_rng(args.seed)
-    rows = []
+    clips = []
     for i in range(args.clips):
         noisy, _, cutoff, clean = make_clip(corpus, rng, geo, args.seconds, mode["telephony"],
                                             want_ref=True)
         if np.sqrt(np.mean(clean ** 2)) < 1.0:
             continue  # noise-only clip: no reference to score against
-        est = clean_stream(model, mu, sd, noisy, geo)
-        if cutoff < 0.45 * geo.rate:
-            # Score only the band the clean speech (or the stream) has.
-            sos = butter(8, cutoff, "lowpass", fs=geo.rate, output="sos")
-            noisy, clean, est = (sosfiltfilt(sos, v).astype(np.float32) for v in (noisy, clean, est))
-        rows.append((scores(noisy, clean, geo.rate), scores(est, clean, geo.rate)))
-        if args.wav_dir and i < 6:
-            import soundfile as sf
-            os.makedirs(args.wav_dir, exist_ok=True)
-            for name, x in (("noisy", noisy), ("cleaned", est), ("clean", clean)):
-                sf.write(f"{args.wav_dir}/{i:02d}_{name}.wav",
-                         np.clip(x, -32768, 32767).astype(np.int16), geo.rate)
-    keys = rows[0][0].keys()
-    res = {"mode": args.mode, "step": step, "clips": len(rows)}
-    for k in keys:
-        res[f"noisy_{k}"] = float(np.nanmean([r[0][k] for r in rows]))
-        res[f"cleaned_{k}"] = float(np.nanmean([r[1][k] for r in rows]))
-    print(json.dumps(res, indent=1))
+        clips.append((noisy, clean, cutoff))
+    base_bias = model.head3.bias.detach().clone()
+    results = []
+    for shift in [float(v) for v in args.bias_shifts.split(",")]:
+        with torch.no_grad():
+            model.head3.bias.copy_(base_bias + shift)
+        rows = []
+        for i, (noisy, clean, cutoff) in enumerate(clips):
+            est = clean_stream(model, mu, sd, noisy, geo)
+            n_, c_, e_ = noisy, clean, est
+            if cutoff < 0.45 * geo.rate:
+                # Score only the band the clean speech (or the stream) has.
+                sos = butter(8, cutoff, "lowpass", fs=geo.rate, output="sos")
+                n_, c_, e_ = (sosfiltfilt(sos, v).astype(np.float32) for v in (noisy, clean, est))
+            rows.append((scores(n_, c_, geo.rate), scores(e_, c_, geo.rate)))
+            if args.wav_dir and i < 6 and shift == 0:
+                import soundfile as sf
+                os.makedirs(args.wav_dir, exist_ok=True)
+                for name, x in (("noisy", noisy), ("cleaned", est), ("clean", clean)):
+                    sf.write(f"{args.wav_dir}/{i:02d}_{name}.wav",
+                             np.clip(x, -32768, 32767).astype(np.int16), geo.rate)
+        res = {"mode": args.mode, "step": step, "clips": len(rows), "bias_shift": shift}
+        for k in rows[0][0].keys():
+            res[f"noisy_{k}"] = float(np.nanmean([r[0][k] for r in rows]))
+            res[f"cleaned_{k}"] = float(np.nanmean([r[1][k] for r in rows]))
+        print(json.dumps(res), flush=True)
+        results.append(res)
     with open(f"{args.run}/eval_step{step}.json", "w") as f:
-        json.dump(res, f, indent=1)
+        json.dump(results, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -26,11 +26,15 @@ PRO_NAME = "NOLVO_QUOR_PRO_V1"
 TEL_NAME = "NOLVO_QUOR_TEL_V2"
 
 
-def load_grumini(run, features_in, outputs):
+def load_grumini(run, features_in, outputs, bias_shift=0.0):
     ck = torch.load(f"{run}/ckpt.pt")
     a = ck["args"]
     m = GruMini(features_in, a["state"], outputs, a["hidden"])
     m.load_state_dict(ck["model"])
+    with torch.no_grad():
+        # A shift of the output layer's bias, chosen on the validation set, trades residual
+        # noise for less speech suppression.
+        m.head3.bias.add_(bias_shift)
     return m, np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32), ck["step"]
 
 
@@ -92,13 +96,15 @@ def main():
     ap.add_argument("--vi-run")
     ap.add_argument("--csd-run")
     ap.add_argument("--tel-run")
+    ap.add_argument("--vi-bias-shift", type=float, default=0.0)
+    ap.add_argument("--tel-bias-shift", type=float, default=0.0)
     ap.add_argument("--out", default=os.path.join(REPO, "training", "out"))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rng = np.random.default_rng(0)
     summary = {}
     if args.vi_run:
-        model, mu, sd, step = load_grumini(args.vi_run, 600, 150)
+        model, mu, sd, step = load_grumini(args.vi_run, 600, 150, args.vi_bias_shift)
         w, pnc = grumini_weights(model)
         check_grumini_file(pnc, w, rng)
         files = [("nativeModelNc", pnc, "pnc.thw")]
@@ -112,9 +118,10 @@ def main():
         with open(f"{args.out}/{PRO_NAME}.zop", "wb") as f:
             f.write(data)
         summary[PRO_NAME] = {"bytes": len(data), "nc_step": step, "state": model.state,
-                             "hidden": model.hidden, "csd": bool(args.csd_run)}
+                             "hidden": model.hidden, "csd": bool(args.csd_run),
+                             "bias_shift": args.vi_bias_shift}
     if args.tel_run:
-        model, mu, sd, step = load_grumini(args.tel_run, 480, 120)
+        model, mu, sd, step = load_grumini(args.tel_run, 480, 120, args.tel_bias_shift)
         w, pnc = grumini_weights(model)
         check_grumini_file(pnc, w, rng)
         data = build(TEL_NAME, fpconfig.telephony(mu, sd), [("nativeModelNc", pnc, "pnc.thw")],
@@ -122,7 +129,7 @@ def main():
         with open(f"{args.out}/{TEL_NAME}.zop", "wb") as f:
             f.write(data)
         summary[TEL_NAME] = {"bytes": len(data), "nc_step": step, "state": model.state,
-                             "hidden": model.hidden}
+                             "hidden": model.hidden, "bias_shift": args.tel_bias_shift}
     print(json.dumps(summary, indent=1))
 
 
