@@ -80,10 +80,38 @@ def _library_identity(lib_dir):
     with open(so, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()[:16]
     built = datetime.datetime.fromtimestamp(os.path.getmtime(so), datetime.timezone.utc)
-    models = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %s", "--", "models"],
-                            capture_output=True, text=True).stdout.strip()
     return dict(library=so, sha256=digest, built=built.strftime("%Y-%m-%d %H:%M UTC"),
-                models_commit=models or "unknown")
+                packages=_embedded_packages(so))
+
+
+def _git(*args, text=True):
+    res = subprocess.run(["git", "-C", ROOT] + list(args), capture_output=True, text=text)
+    return res.stdout if res.returncode == 0 else None
+
+
+def _embedded_packages(so):
+    """Which model packages the library embeds: for each models/*.zop, whether the committed
+    version (with its last commit) or the working-tree file is inside the shared library."""
+    with open(so, "rb") as f:
+        image = f.read()
+    found = {}
+    models = os.path.join(ROOT, "models")
+    for name in sorted(os.listdir(models)) if os.path.isdir(models) else []:
+        if not name.endswith(".zop"):
+            continue
+        rel = f"models/{name}"
+        committed = _git("show", f"HEAD:{rel}", text=False)
+        commit = (_git("log", "-1", "--format=%h %s", "--", rel) or "").strip()
+        with open(os.path.join(models, name), "rb") as f:
+            work = f.read()
+        if committed and committed in image:
+            found[name] = f"committed version ({commit})"
+        elif work in image:
+            found[name] = "working-tree file, not committed" + (
+                "" if committed == work else f" (differs from {commit})")
+        else:
+            found[name] = "neither the committed nor the working-tree file"
+    return found
 
 
 def _system_options(args, cfg, harnesses):
@@ -146,7 +174,8 @@ def _report(args, identity, all_results, errors, seconds):
     lines = ["# Noise-suppression evaluation", ""]
     if identity:
         lines += [f"- library: `{os.path.relpath(identity['library'], ROOT)}` sha256 {identity['sha256']}, "
-                  f"built {identity['built']}; newest models commit: {identity['models_commit']}"]
+                  f"built {identity['built']}"]
+        lines += [f"- embedded `{n}`: {where}" for n, where in identity["packages"].items()]
     lines += [
         f"- set: {'quick' if args.quick else 'full'}, {args.pairs} speech/noise pairs x SNR "
         f"{', '.join(str(s) for s in valset.SNRS_DB)} dB, {args.seconds:g} s each, seed {args.seed}, "
