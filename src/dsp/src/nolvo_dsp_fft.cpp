@@ -51,10 +51,9 @@ public:
         if (!computeBackward(in.data(), in.size(), out.data(), out.size())) {
             return false;
         }
-        // KISS yields n times the signal.
-        std::vector<float> scaled;
-        blas_->vectorMultScalar(out, 1.0f / static_cast<float>(size_), scaled);
-        out = std::move(scaled);
+        // KISS yields n times the signal. Scaled in place: the same products
+        // as into a fresh vector, without an allocation per inverse.
+        blas_->vectorMultScalar(out.data(), out.size(), 1.0f / static_cast<float>(size_), out.data(), out.size());
         return true;
     }
 

@@ -13,9 +13,8 @@
 // Ownership: an Fft owns its descriptor, the descriptor its FFT; the FFT owns
 // its twiddle tables and scratch buffers. Threading: the scratch buffers are
 // written by every transform, so one object runs one transform at a time;
-// distinct objects are independent. Audio path: the forward transform
-// allocates nothing when the output already has its size; the backward
-// transform allocates one vector of n floats for the scaled result.
+// distinct objects are independent. Audio path: both transforms allocate
+// nothing when the output already has its size (the inverse scales in place).
 #pragma once
 
 #include <complex>
