@@ -29,14 +29,19 @@ Resampler::Resampler(std::unique_ptr<ResamplerInterface> implementation) : impl_
 Resampler::~Resampler() = default;
 
 std::vector<float> Resampler::resample(const std::vector<float>& in) {
-    if (!impl_) {
-        return in;
-    }
     std::vector<float> out;
+    resample(in, out);
+    return out;
+}
+
+void Resampler::resample(const std::vector<float>& in, std::vector<float>& out) {
+    if (!impl_) {
+        out.assign(in.begin(), in.end());
+        return;
+    }
     if (impl_->resample(in, out) == 0) {
         throw NOLVO::COMMON::RhuRuntimeErrorException("Resampler::resample failed");
     }
-    return out;
 }
 
 bool Resampler::reset() {

@@ -193,6 +193,37 @@ TEST(Resampler, FirstFrameIsRightAlignedBehindZerosAndNothingIsLostOrRepeated) {
     }
 }
 
+// The per-frame form writes into the caller's vector; it must hand out the
+// same stream as the value form whatever the vector held before.
+TEST(Resampler, CallerOwnedOutputGivesTheSameStreamAsTheValueForm) {
+    struct Case {
+        size_t in;
+        size_t out;
+        size_t block;
+    };
+    const Case cases[] = {
+        {320, 320, 320},     // pass-through
+        {480, 320, 480},     // stream to working rate
+        {320, 480, 320},     // working rate back
+        {32000, 44100, 480}, // fractional count per call
+    };
+    for (const Case& c : cases) {
+        Resampler byValue(c.in, c.out, Resampler::MONO, Quality::MEDIUM);
+        Resampler intoBuffer(c.in, c.out, Resampler::MONO, Quality::MEDIUM);
+        // Stale contents longer than any frame: the call must resize, not append.
+        std::vector<float> out(4096, 123.0f);
+        ToneSource tone;
+        for (int call = 0; call < 30; ++call) {
+            const std::vector<float> block = tone.next(c.block);
+            intoBuffer.resample(block, out);
+            ASSERT_EQ(out, byValue.resample(block)) << c.in << " -> " << c.out << " call " << call;
+        }
+    }
+    Resampler resampler(48000, 16000, Resampler::MONO, Quality::MEDIUM);
+    std::vector<float> out;
+    EXPECT_THROW(resampler.resample(std::vector<float>{}, out), NOLVO::COMMON::RhuRuntimeErrorException);
+}
+
 TEST(Resampler, ResetStartsTheStreamAgain) {
     ToneSource tone;
     const auto a = tone.next(480);

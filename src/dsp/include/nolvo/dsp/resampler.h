@@ -13,8 +13,9 @@
 //
 // Ownership: the facade owns its implementation. Threading: one owner, one
 // thread; converter state changes on every call. Audio path: no lock; the
-// returned vector is new on every call, internal buffers only grow when the
-// frame length grows.
+// value form returns a new vector on every call, so per-frame callers use the
+// form that writes into their own vector, which (like the internal buffers)
+// only grows when the frame length grows.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,9 @@ public:
     // A call in which the converter produces nothing throws
     // RhuRuntimeErrorException "Resampler::resample failed".
     std::vector<float> resample(const std::vector<float>& in);
+    // The same conversion into out (another vector than in), which is
+    // resized to the samples handed out and keeps its storage between calls.
+    void resample(const std::vector<float>& in, std::vector<float>& out);
 
     bool reset();
     bool enabledResample() const;
