@@ -129,9 +129,15 @@ void calcRmAddNulls(std::vector<float>& rm, size_t start, size_t end, int total)
     if (end > static_cast<size_t>(total)) {
         throw NOLVO::COMMON::RhuInvalidParameterException("FpCommon::calcRmAddNulls: end is beyond total");
     }
-    std::vector<float> result(static_cast<size_t>(total), 0.0f);
-    std::copy(rm.begin(), rm.end(), result.begin() + static_cast<std::ptrdiff_t>(start));
-    rm = std::move(result);
+    // In place, so a mask vector with room for the whole spectrum is not
+    // reallocated every hop: the band moves up to start (end <= total, so it
+    // never shrinks), the new tail comes zeroed from resize, and the front
+    // is cleared.
+    const size_t count = rm.size();
+    rm.resize(static_cast<size_t>(total), 0.0f);
+    std::copy_backward(rm.begin(), rm.begin() + static_cast<std::ptrdiff_t>(count),
+                       rm.begin() + static_cast<std::ptrdiff_t>(end));
+    std::fill(rm.begin(), rm.begin() + static_cast<std::ptrdiff_t>(std::min(start, count)), 0.0f);
 }
 
 void calcRmSmoothModify(double a, double b, double c, std::vector<float>& rm) {

@@ -59,6 +59,10 @@ TEST(FrameGeometry, SampleCountsAndTheLatencyTable) {
 TEST(FrameGeometry, ConversionAndSampleRates) {
     const std::vector<int16_t> frame = {-32768, -1, 0, 1, 32767};
     EXPECT_EQ(changeFrameType<float>(frame), (Vec{-32768.0f, -1.0f, 0.0f, 1.0f, 32767.0f}));
+    // The per-frame form replaces whatever the caller's vector held.
+    Vec reused(9, 5.0f);
+    changeFrameType(frame, reused);
+    EXPECT_EQ(reused, changeFrameType<float>(frame));
     for (int rate : {8000, 12000, 16000, 24000, 32000, 44100, 48000, 88200, 96000}) {
         EXPECT_EQ(intToSampleRate(rate), rate);
     }
@@ -100,6 +104,28 @@ TEST(MaskOperations, CalcRmAddNulls) {
     Vec rm = {1.0f, 2.0f, 3.0f};
     calcRmAddNulls(rm, 1, 4, 6);
     EXPECT_EQ(rm, (Vec{0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f}));
+
+    // The band is moved within the vector: a start below, at and beyond the
+    // band's own length, on vectors whose spare capacity holds stale values.
+    struct Case {
+        size_t start;
+        int total;
+        Vec expected;
+    };
+    const Case cases[] = {
+        {0, 3, {1, 2, 3}},
+        {0, 5, {1, 2, 3, 0, 0}},
+        {2, 5, {0, 0, 1, 2, 3}},
+        {3, 7, {0, 0, 0, 1, 2, 3, 0}},
+        {5, 9, {0, 0, 0, 0, 0, 1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        Vec band(16, 9.0f);
+        band.resize(3);
+        band = {1.0f, 2.0f, 3.0f};
+        calcRmAddNulls(band, c.start, c.start + 3, c.total);
+        EXPECT_EQ(band, c.expected) << "start " << c.start << " total " << c.total;
+    }
 
     Vec band = {1.0f, 2.0f};
     EXPECT_EQ(assertionMessage([&] { calcRmAddNulls(band, 1, 4, 6); }), "Invalid inOut size");

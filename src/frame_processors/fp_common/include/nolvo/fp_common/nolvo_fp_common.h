@@ -15,7 +15,8 @@
 // State: none, except the BLAS facade of applyClipFix, created on first use
 // under the thread-safe static initialisation rule. Threading: any thread, on
 // distinct vectors. Audio path: no lock; allocation only where a result must
-// grow (calcRmAddNulls builds one new vector per call).
+// grow beyond its vector's capacity (the frame conversion's value form
+// returns a new vector; its other form writes into the caller's).
 #pragma once
 
 #include <complex>
@@ -31,6 +32,12 @@ namespace NOLVO::FpCommon {
 template <typename TOut, typename TIn>
 std::vector<TOut> changeFrameType(const std::vector<TIn>& in) {
     return std::vector<TOut>(in.begin(), in.end());
+}
+
+// The same conversion into out, which keeps its storage from frame to frame.
+template <typename TOut, typename TIn>
+void changeFrameType(const std::vector<TIn>& in, std::vector<TOut>& out) {
+    out.assign(in.begin(), in.end());
 }
 
 // durationMs * sampleRate / 1000, the quotient in double, truncated
