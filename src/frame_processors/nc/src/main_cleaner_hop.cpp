@@ -276,7 +276,8 @@ void MainCleaner::synthesize(const std::vector<float>& mask, std::vector<float>&
 void MainCleaner::scoreCsd(const std::vector<float>& removed) {
     const uint64_t csdStep = static_cast<uint64_t>(config_.csdConfig.step);
     // Working rate to the CSD rate, then the CSD analysis window.
-    std::vector<float> w = csdResampler_->resample(removed);
+    std::vector<float>& w = csdResampled_;
+    csdResampler_->resample(removed, w);
     NOLVO_ASSERT(w.size() == csdWindow_.size(), "Invalid csd frame size.");
     blas_->vectorMultVector(w, csdWindow_, w);
     if (csdOverlap_.empty()) {

@@ -122,10 +122,17 @@ MainCleaner::MainCleaner(const Params& params, const NCConfiguration& config, co
 
     statsCalculator_ = std::make_unique<NvStats::NvStatsCalculator>(params_.inputFrameDuration);
 
+    // The hop scratch and the kept mask trade storage every hop (the mask is
+    // swapped out of the scratch), and the scratch holds a whole window: both
+    // get room for one, or they would reallocate hop after hop.
+    hopScratch_.reserve(windowSize_);
+    previousMask_.reserve(windowSize_);
     noiseMask_.reserve(windowSize_ / 2 + 1);
     maskedSpectrum_.reserve(windowSize_ / 2 + 1);
     timeScratch_.reserve(windowSize_);
-    previousMask_.reserve(windowSize_ / 2 + 1);
+    if (config_.csdEnabled) {
+        csdResampled_.reserve(csdWindow_.size());
+    }
 }
 
 MainCleaner::~MainCleaner() = default;
@@ -175,6 +182,11 @@ bool MainCleaner::needToSkip(const std::vector<float>& frame) const {
 }
 
 std::optional<std::vector<float>> MainCleaner::cleanNoise(std::vector<float>& frame) {
+    cleanNoise(frame, frame);
+    return frame;
+}
+
+void MainCleaner::checkFrame(const std::vector<float>& frame) const {
     if (frameConfig_.backgroundSpeakerFixEnabled) {
         throw NOLVO::COMMON::RhuInvalidPerFrameConfiguration(
             "MainCleaner::cleanNoise: the background-speaker fix is not available in this build");
@@ -184,6 +196,10 @@ std::optional<std::vector<float>> MainCleaner::cleanNoise(std::vector<float>& fr
             "MainCleaner::cleanNoise: frame of " + std::to_string(frame.size()) + " samples where " +
             std::to_string(frameSamples_) + " are expected");
     }
+}
+
+void MainCleaner::cleanNoise(const std::vector<float>& frame, std::vector<float>& out) {
+    checkFrame(frame);
     const bool statsOn = !frameConfig_.statsDisabled;
 
     // 1. The loud-frame skip holds for every hop of this call.
@@ -202,36 +218,37 @@ std::optional<std::vector<float>> MainCleaner::cleanNoise(std::vector<float>& fr
         }
     }
     // 5. Every whole window: clean (or gate) it, count it, overlap-add it.
+    // The frame has been queued; hops work in the cleaner's own scratch.
     uint64_t hops = 0;
     while (inputBuffer_->unreadSize() >= 2 * step_) {
-        frame.clear();
+        hopScratch_.clear();
         if (vadAllowsHop()) {
-            mainCleaner(inputBuffer_->unreadData(), frame);
+            mainCleaner(inputBuffer_->unreadData(), hopScratch_);
         } else {
-            gateHop(frame);
+            gateHop(hopScratch_);
         }
         if (statsOn) {
             statsCalculator_->updateSumStats();
             ++hops;
         }
         inputBuffer_->consume(step_);
-        overlapAdd(frame);
+        overlapAdd(hopScratch_);
     }
     // 6. Hand out one frame from the output ring.
     const float* ready = outputBuffer_->unreadData();
-    frame.assign(ready, ready + frameSamples_);
+    out.assign(ready, ready + frameSamples_);
     outputBuffer_->consume(frameSamples_);
     // 7. Per-frame scores and session counters.
     if (statsOn) {
         finishFrameStats(hops);
     }
-    return frame;
 }
 
 void MainCleaner::appendVad(const std::vector<float>& frame) {
-    const std::vector<float> resampled = vadResampler_->resample(frame);
-    NOLVO_ASSERT(vadBuffer_->unreadSize() + resampled.size() <= vadBuffer_->capacity(), "Invalid vad buffer size.");
-    vadBuffer_->append(resampled.data(), resampled.size());
+    vadResampler_->resample(frame, vadResampled_);
+    NOLVO_ASSERT(vadBuffer_->unreadSize() + vadResampled_.size() <= vadBuffer_->capacity(),
+                 "Invalid vad buffer size.");
+    vadBuffer_->append(vadResampled_.data(), vadResampled_.size());
 }
 
 bool MainCleaner::vadAllowsHop() {

@@ -381,3 +381,43 @@ TEST(NcProcessor, EveryOutputFrameHasTheOutputLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// The processor drives its cleaner through the form that writes into its own
+// vector; the value form, the separate-output form and the in-place form
+// must give the same frames and statistics, hop state included.
+TEST(NcProcessor, CleanerCallFormsGiveTheSameFrames) {
+    for (const char* package : {"pro", "pro_vad_pass"}) {
+        Harness<short> byValue(package, 32000, 10);
+        Harness<short> intoOther(package, 32000, 10);
+        Harness<short> inPlace(package, 32000, 10);
+        // Statistics on, so the CSD and statistics paths run too.
+        const PerFrameConfiguration cfg{0, 0, 0, 1, 80.0f};
+        const std::vector<float> x = testSignal(32000 / 2, 32000);
+        const size_t n = byValue.cleaner().frameSamples();
+        std::vector<float> out(4 * n, -1.0f);  // stale and longer than a frame
+        for (size_t pos = 0; pos + n <= x.size(); pos += n) {
+            std::vector<float> frame(x.begin() + static_cast<long>(pos), x.begin() + static_cast<long>(pos + n));
+            for (auto* h : {&byValue, &intoOther, &inPlace}) {
+                h->cleaner().setFrameConfig(cfg);
+            }
+            std::vector<float> scratch = frame;
+            const std::vector<float> expected = byValue.cleaner().cleanNoise(scratch).value();
+            intoOther.cleaner().cleanNoise(frame, out);
+            std::vector<float> same = frame;
+            inPlace.cleaner().cleanNoise(same, same);
+            SCOPED_TRACE(std::string(package) + " at sample " + std::to_string(pos));
+            ASSERT_EQ(expected.size(), n);
+            ASSERT_EQ(out, expected);
+            ASSERT_EQ(same, expected);
+            const auto& a = byValue.cleaner().statsCalculator().getStats();
+            const auto& b = intoOther.cleaner().statsCalculator().getStats();
+            ASSERT_EQ(a.voiceEnergy, b.voiceEnergy);
+            ASSERT_EQ(a.noiseEnergy, b.noiseEnergy);
+            ASSERT_EQ(a.voiceProb, b.voiceProb);
+        }
+    }
+}
+
+}  // namespace

@@ -19,10 +19,11 @@
 //
 // Ownership: the processor owns the cleaner; the cleaner owns its rings,
 // transform, trackers, network and side models. Threading: one thread at a
-// time; no locks. Real-time: rings and per-hop scratch are allocated at
-// construction; the few allocations left per call are listed with the
-// members that make them (resamplers and inverse transforms return new
-// vectors).
+// time; no locks. Real-time: rings, the side models' resampler outputs and
+// the per-hop scratch (every vector a hop swaps with another has room for a
+// whole window) are sized at construction, so a call allocates nothing after
+// the first frames, except the copy that the value form of cleanNoise
+// returns; the processor uses the form that writes into its own vector.
 #pragma once
 
 #include <complex>
@@ -90,6 +91,9 @@ public:
     // One frame of workingFrameSamples; the vector is used as scratch. Always
     // returns a value of frameSamples() samples.
     std::optional<std::vector<float>> cleanNoise(std::vector<float>& frame);
+    // The same call writing the frameSamples() cleaned samples into out,
+    // which may be frame itself and keeps its storage from call to call.
+    void cleanNoise(const std::vector<float>& frame, std::vector<float>& out);
     bool needToSkip(const std::vector<float>& frame) const;
     // One hop: L samples at src become L output samples in out.
     bool mainCleaner(const float* src, std::vector<float>& out);
@@ -111,6 +115,7 @@ private:
     void checkNetwork(const NetworkConfigPtr& ncConfig);
 
     // Streaming (nolvo_nc_maincleaner.cpp).
+    void checkFrame(const std::vector<float>& frame) const;
     void appendVad(const std::vector<float>& frame);
     bool vadAllowsHop();
     void gateHop(std::vector<float>& out);
@@ -168,6 +173,9 @@ private:
     std::unique_ptr<NvStats::NvStatsCalculator> statsCalculator_;
 
     // Per-hop scratch, sized at construction and reused from hop to hop.
+    std::vector<float> hopScratch_;
+    std::vector<float> vadResampled_;
+    std::vector<float> csdResampled_;
     std::vector<float> noiseMask_;
     std::vector<float> noiseComplement_;
     std::vector<std::complex<float>> maskedSpectrum_;
