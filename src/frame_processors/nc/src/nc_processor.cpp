@@ -99,7 +99,15 @@ Processor<T, H>::Processor(const StreamDescriptor& streamDescriptor, const Confi
     outputResampler_ = std::make_unique<NOLVO::DSP::Resampler>(
         params_.workingFrameSamples, params_.outputFrameSamples, NOLVO::DSP::Resampler::MONO,
         NOLVO::DSP::ResamplerInterface::MEDIUM);
+    converted_.reserve(params_.inputFrameSamples);
     samples_.reserve(params_.workingFrameSamples);
+    cleaned_.reserve(params_.workingFrameSamples);
+    resampledOutput_.reserve(params_.outputFrameSamples);
+    if constexpr (std::is_same_v<H, ResultHandler<T>>) {
+        result_.reserve(params_.outputFrameSamples);
+    } else {
+        result_.frame.reserve(params_.outputFrameSamples);
+    }
 }
 
 template <typename T, typename H>
@@ -118,22 +126,23 @@ void Processor<T, H>::process(const std::vector<T>& frame) {
     // 3. Options for the cleaner, samples at the working rate.
     mainCleaner_->setFrameConfig(cfg);
     toWorkingRate(frame);
-    // 4. Clean; the cleaner always returns a frame.
-    const std::optional<std::vector<float>> cleaned = mainCleaner_->cleanNoise(samples_);
+    // 4. Clean; the cleaner always gives a whole frame.
+    mainCleaner_->cleanNoise(samples_, cleaned_);
     // 5. Back to the output rate and sample type, then to the handler.
-    deliver(cleaned.value(), cfg);
+    deliver(cleaned_, cfg);
 }
 
 template <typename T, typename H>
 void Processor<T, H>::toWorkingRate(const std::vector<T>& frame) {
     if constexpr (std::is_same_v<T, short>) {
-        samples_ = inputResampler_->resample(NOLVO::FpCommon::changeFrameType<float>(frame));
+        NOLVO::FpCommon::changeFrameType(frame, converted_);
+        inputResampler_->resample(converted_, samples_);
         for (float& sample : samples_) {
             sample = clampSample(sample);
         }
     } else {
         // Float frames are resampled first, then scaled to the 16-bit range.
-        samples_ = inputResampler_->resample(frame);
+        inputResampler_->resample(frame, samples_);
         for (float& sample : samples_) {
             sample = clampSample(sample * kFloatToSampleScale);
         }
@@ -142,7 +151,8 @@ void Processor<T, H>::toWorkingRate(const std::vector<T>& frame) {
 
 template <typename T, typename H>
 void Processor<T, H>::deliver(const std::vector<float>& cleaned, const PerFrameConfiguration& cfg) {
-    const std::vector<float> output = outputResampler_->resample(cleaned);
+    outputResampler_->resample(cleaned, resampledOutput_);
+    const std::vector<float>& output = resampledOutput_;
     std::vector<T>* frame = nullptr;
     if constexpr (std::is_same_v<H, ResultHandler<T>>) {
         frame = &result_;

@@ -18,8 +18,10 @@
 //
 // Ownership: the processor owns its cleaner and resamplers and shares the
 // supplier and handler with its creator. Threading: process runs on the one
-// thread that drives the stream; no locks. Real-time: process allocates only
-// the resamplers' and the cleaner's returned vectors.
+// thread that drives the stream; no locks. Real-time: the frame travels
+// through buffers of the processor sized at construction (the conversion,
+// both resamplers and the cleaner write into them), so process allocates
+// nothing once the resamplers have seen their first frame.
 #pragma once
 
 #include <memory>
@@ -79,8 +81,13 @@ private:
     std::unique_ptr<NOLVO::DSP::Resampler> inputResampler_;
     std::unique_ptr<NOLVO::DSP::Resampler> outputResampler_;
     bool deepFilterNet_ = false;
-    // Per-frame buffers reused from frame to frame.
+    // Per-frame buffers reused from frame to frame: the converted input, the
+    // samples at the working rate, the cleaned ones and those at the output
+    // rate.
+    std::vector<float> converted_;
     std::vector<float> samples_;
+    std::vector<float> cleaned_;
+    std::vector<float> resampledOutput_;
     typename HandlerResult<H>::type result_{};
 };
 
