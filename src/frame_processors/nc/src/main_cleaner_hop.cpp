@@ -169,18 +169,19 @@ void MainCleaner::runNetwork(std::vector<float>& v) {
 }
 
 bool MainCleaner::postProcess(std::vector<float>& v) {
-    const bool csdOn = config_.csdEnabled && !frameConfig_.statsDisabled;
+    const bool statsOn = !frameConfig_.statsDisabled;
+    const bool csdOn = config_.csdEnabled && statsOn;
     // 1-10. Band gains to the final mask m, kept in previousMask_.
     buildMask(v, csdOn);
     std::vector<float>& mask = previousMask_;
     // 11. Statistics energies, before the level blend.
-    if (!frameConfig_.statsDisabled) {
+    if (statsOn) {
         measureEnergies(mask);
     }
     // 12. The level blend changes the kept mask itself.
-    blendLevel(mask);
+    const bool blended = blendLevel(mask);
     // 13-17. Masked (or bypassed) spectrum back to time, shaped, windowed.
-    synthesize(mask, v);
+    synthesize(mask, statsOn && !blended, v);
     // 18. CSD score of the removed signal.
     if (csdOn) {
         inverseMasked(noiseMask_, timeScratch_);
@@ -239,8 +240,8 @@ void MainCleaner::inverseMasked(const std::vector<float>& mask, std::vector<floa
 
 void MainCleaner::measureEnergies(const std::vector<float>& mask) {
     NvStats::Stats& stats = statsCalculator_->getStats();
-    inverseMasked(mask, timeScratch_);
-    stats.voiceEnergy = meanSquareScaled(timeScratch_);
+    inverseMasked(mask, voiceSignal_);
+    stats.voiceEnergy = meanSquareScaled(voiceSignal_);
     // The removed part: the complement of the mask, bin by bin.
     noiseComplement_.resize(mask.size());
     std::transform(mask.begin(), mask.end(), noiseComplement_.begin(), [](float gain) { return 1.0f - gain; });
@@ -248,22 +249,27 @@ void MainCleaner::measureEnergies(const std::vector<float>& mask) {
     stats.noiseEnergy = meanSquareScaled(timeScratch_);
 }
 
-void MainCleaner::blendLevel(std::vector<float>& mask) const {
+bool MainCleaner::blendLevel(std::vector<float>& mask) const {
     const float level = frameConfig_.noiseSuppressionLevel;
     if (!(level < kFullSuppressionLevel)) {
-        return;
+        return false;
     }
     const float keep = level / 100.0f;
     const float lift = (100.0f - level) / 100.0f;
     for (float& gain : mask) {
         gain = gain * keep + lift;
     }
+    return true;
 }
 
-void MainCleaner::synthesize(const std::vector<float>& mask, std::vector<float>& v) {
+void MainCleaner::synthesize(const std::vector<float>& mask, bool voiceSignalReady, std::vector<float>& v) {
     if (frameConfig_.bypassProcessing) {
         // The windowed input resynthesised without any mask.
         fft_->computeBackward(spectrum_, v);
+    } else if (voiceSignalReady) {
+        // The statistics have just transformed X·m with this very mask: the
+        // same inverse, bit for bit, without a second transform.
+        std::swap(v, voiceSignal_);
     } else {
         inverseMasked(mask, v);
     }

@@ -122,11 +122,13 @@ MainCleaner::MainCleaner(const Params& params, const NCConfiguration& config, co
 
     statsCalculator_ = std::make_unique<NvStats::NvStatsCalculator>(params_.inputFrameDuration);
 
-    // The hop scratch and the kept mask trade storage every hop (the mask is
-    // swapped out of the scratch), and the scratch holds a whole window: both
-    // get room for one, or they would reallocate hop after hop.
+    // The hop scratch trades storage with the kept mask (swapped out of the
+    // scratch) and the voice signal (swapped in for synthesis), and holds a
+    // whole window: all three get room for one, or they would reallocate hop
+    // after hop.
     hopScratch_.reserve(windowSize_);
     previousMask_.reserve(windowSize_);
+    voiceSignal_.reserve(windowSize_);
     noiseMask_.reserve(windowSize_ / 2 + 1);
     maskedSpectrum_.reserve(windowSize_ / 2 + 1);
     timeScratch_.reserve(windowSize_);

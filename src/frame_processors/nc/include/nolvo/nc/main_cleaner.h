@@ -131,8 +131,8 @@ private:
     bool postProcess(std::vector<float>& v);
     void buildMask(std::vector<float>& v, bool csdOn);
     void measureEnergies(const std::vector<float>& mask);
-    void blendLevel(std::vector<float>& mask) const;
-    void synthesize(const std::vector<float>& mask, std::vector<float>& v);
+    bool blendLevel(std::vector<float>& mask) const;
+    void synthesize(const std::vector<float>& mask, bool voiceSignalReady, std::vector<float>& v);
     void scoreCsd(const std::vector<float>& windowedRemoved);
     void inverseMasked(const std::vector<float>& mask, std::vector<float>& out);
     void reportHop(HopTap::HopKind kind, const std::vector<float>& bandMask);
@@ -179,6 +179,9 @@ private:
     std::vector<float> noiseMask_;
     std::vector<float> noiseComplement_;
     std::vector<std::complex<float>> maskedSpectrum_;
+    // The inverse of X·m from the statistics; synthesis reuses it while the
+    // level blend leaves the mask as it was.
+    std::vector<float> voiceSignal_;
     std::vector<float> timeScratch_;
     std::vector<float> sideScratch_;
     std::vector<int64_t> inputShape_;
