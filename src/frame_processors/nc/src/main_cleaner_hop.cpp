@@ -194,24 +194,36 @@ bool MainCleaner::postProcess(std::vector<float>& v) {
     return true;
 }
 
+void MainCleaner::shapeGains(std::vector<float>& gains) const {
+    if (config_.smoothRmModify) {
+        NOLVO::FpCommon::calcRmSmoothModify(kSmoothModifyA, kSmoothModifyB, kSmoothModifyKnee, gains);
+    } else {
+        NOLVO::FpCommon::calcRmPow(gains, 2.0f, 0, 0);
+    }
+}
+
+void MainCleaner::spreadOverBins(std::vector<float>& gains, float outside) const {
+    NOLVO::FpCommon::vectorSizeEnlarger(gains, static_cast<size_t>(config_.compressRate));
+    NOLVO::FpCommon::calcRmAddNulls(gains, bandStart_, bandEnd_, coefficientNumber_);
+    std::fill(gains.begin(), gains.begin() + static_cast<std::ptrdiff_t>(bandStart_), outside);
+    std::fill(gains.begin() + static_cast<std::ptrdiff_t>(bandEnd_), gains.end(), outside);
+}
+
 void MainCleaner::buildMask(std::vector<float>& v, bool csdOn) {
-    NOLVO::FpCommon::vectorSizeEnlarger(v, static_cast<size_t>(config_.compressRate));
+    // Both masks are shaped value by value, and spreading the band gains over
+    // their bins only copies values: shaping the F band gains and then
+    // spreading them gives every bin exactly the value that shaping the bins
+    // would, with a fraction of the power calls. Bins outside the band get
+    // the shaping of a zero gain.
     if (csdOn) {
         noiseMask_.resize(v.size());
-        std::transform(v.begin(), v.end(), noiseMask_.begin(), [](float gain) { return 1.0f - gain; });
-        NOLVO::FpCommon::calcRmAddNulls(noiseMask_, bandStart_, bandEnd_, coefficientNumber_);
+        const float power = config_.csdConfig.rmPower;
+        std::transform(v.begin(), v.end(), noiseMask_.begin(),
+                       [power](float gain) { return std::pow(1.0f - gain, power); });
+        spreadOverBins(noiseMask_, outsideNoiseGain_);
     }
-    NOLVO::FpCommon::calcRmAddNulls(v, bandStart_, bandEnd_, coefficientNumber_);
-    if (config_.smoothRmModify) {
-        NOLVO::FpCommon::calcRmSmoothModify(kSmoothModifyA, kSmoothModifyB, kSmoothModifyKnee, v);
-    } else {
-        NOLVO::FpCommon::calcRmPow(v, 2.0f, 0, 0);
-    }
-    if (csdOn) {
-        for (float& gain : noiseMask_) {
-            gain = std::pow(gain, config_.csdConfig.rmPower);
-        }
-    }
+    shapeGains(v);
+    spreadOverBins(v, outsideGain_);
     if (config_.highFreqSmooth) {
         NOLVO::FpCommon::calcRmPow(v, 2.0f, v.size() / 2, 0);
     }

@@ -94,6 +94,10 @@ MainCleaner::MainCleaner(const Params& params, const NCConfiguration& config, co
         ampl * ampl, config_.pnc.freezeHighEnThr, config_.pnc.freezeLowEnThr);
     coefficientNumber_ = config_.rescaleRange.coefficientNumber;
     smoothCoef_ = config_.smoothCoef;
+    std::vector<float> zeroGain(1, 0.0f);
+    shapeGains(zeroGain);
+    outsideGain_ = zeroGain[0];
+    outsideNoiseGain_ = std::pow(0.0f, config_.csdConfig.rmPower);
     spectrum_.assign(windowSize_ / 2 + 1, std::complex<float>(0.0f, 0.0f));
     const uint64_t bandSize = bandEnd_ - bandStart_;
     featureHistory_ = std::make_unique<NOLVO::Containers::CyclicBlockData>(

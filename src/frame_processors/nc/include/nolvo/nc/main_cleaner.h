@@ -130,6 +130,8 @@ private:
     void runNetwork(std::vector<float>& v);
     bool postProcess(std::vector<float>& v);
     void buildMask(std::vector<float>& v, bool csdOn);
+    void shapeGains(std::vector<float>& gains) const;
+    void spreadOverBins(std::vector<float>& gains, float outside) const;
     void measureEnergies(const std::vector<float>& mask);
     bool blendLevel(std::vector<float>& mask) const;
     void synthesize(const std::vector<float>& mask, bool voiceSignalReady, std::vector<float>& v);
@@ -158,6 +160,10 @@ private:
     std::shared_ptr<NOLVO::INFER::IExecutableNetwork> network_;
     int32_t coefficientNumber_ = 0;
     float smoothCoef_ = 1.0f;
+    // The shaped mask and CSD noise mask of a zero gain: the values of the
+    // bins outside the band.
+    float outsideGain_ = 0.0f;
+    float outsideNoiseGain_ = 0.0f;
     std::vector<std::complex<float>> spectrum_;
     std::unique_ptr<NOLVO::Containers::CyclicBlockData> featureHistory_;
     bool historySeeded_ = false;
