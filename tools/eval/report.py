@@ -44,6 +44,26 @@ def config_table(results):
     return "\n".join(lines)
 
 
+def by_group_table(results, key, title):
+    """Mean differences to the unprocessed input over all SNRs, one row per value of key."""
+    base = {r["name"]: r for r in results["noisy"]["rows"] if r["kind"] == "mix"}
+    groups = sorted({r.get(key) for r in base.values()}, key=str)
+    systems = [s for s in results if s != "noisy"]
+    lines = [f"| {title} | clips | " + " | ".join(
+        f"{SYSTEM_TITLES.get(s, s)}: Δ SI-SDR / Δ ESTOI / Δ PESQ" for s in systems) + " |",
+        "|---|---|" + "---|" * len(systems)]
+    for g in groups:
+        names = [n for n, r in base.items() if r.get(key) == g]
+        cells = []
+        for s in systems:
+            rows = {r["name"]: r for r in results[s]["rows"]}
+            d = [[rows[n][m] - base[n][m] for n in names if n in rows] for m, _, _ in METRICS]
+            cells.append(" / ".join(_fmt(fmt, sum(v) / len(v) if v else float("nan"), True)
+                                    for v, (_, _, fmt) in zip(d, METRICS)))
+        lines.append(f"| {g} | {len(names)} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
 def checks(rows):
     clean = [r for r in rows if r["kind"] == "clean"]
     silence = [r for r in rows if r["kind"] == "silence"]

@@ -194,7 +194,11 @@ def _report(args, identity, all_results, errors, seconds):
         delays = ", ".join(f"{report.SYSTEM_TITLES.get(s, s)} {r['delay_ms']:.2f} ms"
                            for s, r in results.items() if s != "noisy")
         lines += [f"## {titles[config]}", "", f"Delays removed: {delays}.", "",
-                  report.config_table(results), "", "Checks:", "", report.checks_table(results), ""]
+                  report.config_table(results), "", "By noise kind, all SNRs:", "",
+                  report.by_group_table(results, "noise_kind", "noise"), "",
+                  "By held-out speaker, all SNRs:", "",
+                  report.by_group_table(results, "speaker", "speaker"), "",
+                  "Checks:", "", report.checks_table(results), ""]
     if errors:
         lines += ["## Failures", ""] + [f"- {k}: {v[0]}" for k, v in errors.items()] + [""]
     return "\n".join(lines)

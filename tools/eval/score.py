@@ -59,7 +59,8 @@ def score_item(job):
     row = dict(name=item["name"], kind=item["kind"])
     kind = item["kind"]
     if kind == "mix":
-        row.update(snr=item["snr"], si_sdr=metrics.si_sdr(est, clean),
+        row.update(snr=item["snr"], noise_kind=item.get("noise_kind"), speaker=item.get("speaker"),
+                   si_sdr=metrics.si_sdr(est, clean),
                    estoi=metrics.estoi(clean, est, rate), pesq=metrics.pesq_wb(clean, est, rate))
     elif kind == "clean":
         act, _ = metrics.active_blocks(clean, rate)
