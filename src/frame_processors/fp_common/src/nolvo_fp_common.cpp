@@ -232,10 +232,12 @@ void calcLogPlusConst(std::vector<float>& v, float c) {
 void calcRescaleAbsAndFiltr(const std::vector<std::complex<float>>& spectrum, std::vector<float>& out, float scale,
                             size_t start, size_t end) {
     check(spectrum.size() >= end, "Invalid data size", 228, "calcRescaleAbsAndFiltr");
-    out.clear();
+    // Sized once and written in place rather than appended bin by bin. The
+    // magnitude is hypotf, which is all the complex absolute value calls.
+    out.resize(end > start ? end - start : 0);
     for (size_t k = start; k < end; ++k) {
-        const float scaled = std::abs(spectrum[k]) * scale;
-        out.push_back(scaled * scaled);
+        const float scaled = std::hypot(spectrum[k].real(), spectrum[k].imag()) * scale;
+        out[k - start] = scaled * scaled;
     }
 }
 

@@ -234,6 +234,21 @@ TEST(Spectra, ScaledPowerOfABinRange) {
     Vec out = {99.0f};
     calcRescaleAbsAndFiltr(spectrum, out, 2.0f, 1, 4);
     EXPECT_EQ(out, (Vec{4.0f, 4.0f, 400.0f}));
+    calcRescaleAbsAndFiltr(spectrum, out, 2.0f, 2, 2);
+    EXPECT_TRUE(out.empty());
+
+    // Bit for bit the float magnitude of the complex value, on bins whose
+    // magnitude is not a whole number.
+    std::vector<std::complex<float>> bins;
+    for (int k = 0; k < 64; ++k) {
+        bins.emplace_back(std::sin(0.37f * k) * 3000.0f, std::cos(1.3f * k) * 170.0f + 0.1f * k);
+    }
+    calcRescaleAbsAndFiltr(bins, out, 0.73f, 0, bins.size());
+    ASSERT_EQ(out.size(), bins.size());
+    for (size_t k = 0; k < bins.size(); ++k) {
+        const float scaled = std::abs(bins[k]) * 0.73f;
+        EXPECT_EQ(out[k], scaled * scaled) << k;
+    }
     EXPECT_EQ(assertionMessage([&] { calcRescaleAbsAndFiltr(spectrum, out, 1.0f, 0, 5); }), "Invalid data size");
     calcAbsSquare(spectrum, out);
     EXPECT_EQ(out, (Vec{25.0f, 1.0f, 1.0f, 100.0f}));
