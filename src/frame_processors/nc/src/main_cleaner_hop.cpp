@@ -31,12 +31,14 @@ constexpr float kFullSuppressionLevel = 99.99999f;
 constexpr double kSmoothModifyA = 1.0;
 constexpr double kSmoothModifyB = 3.0;
 constexpr double kSmoothModifyKnee = 0.05;
-constexpr double kSampleScale = 32768.0;
+// Exactly 2^-15: a float sample times it is the very double that dividing
+// by 32768 gives, without a division per sample.
+constexpr double kSampleScaleInverse = 1.0 / 32768.0;
 
 double meanSquareScaled(const std::vector<float>& samples) {
     double sum = 0.0;
     for (const float sample : samples) {
-        const double x = sample / kSampleScale;
+        const double x = sample * kSampleScaleInverse;
         sum += x * x;
     }
     return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());

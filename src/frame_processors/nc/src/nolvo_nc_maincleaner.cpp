@@ -35,7 +35,9 @@ constexpr int32_t kHanningWindowId = 0;
 constexpr int32_t kVorbisWindowId = 3;
 // The voice-activity gate lets a hop through from this probability up.
 constexpr float kVadThreshold = 0.5f;
-constexpr double kSampleScale = 32768.0;
+// Exactly 2^-15: a float sample times it is the very double that dividing
+// by 32768 gives, without a division per sample.
+constexpr double kSampleScaleInverse = 1.0 / 32768.0;
 
 RingtoneDetection::RingtoneConfiguration makeSideConfig(const SideModelConfiguration& side, int32_t windowId) {
     RingtoneDetection::RingtoneConfiguration result;
@@ -274,7 +276,7 @@ void MainCleaner::gateHop(std::vector<float>& out) {
     const float* src = inputBuffer_->unreadData();
     double sum = 0.0;
     for (uint64_t i = 0; i < windowSize_; ++i) {
-        const double x = src[i] / kSampleScale;
+        const double x = src[i] * kSampleScaleInverse;
         sum += x * x;
     }
     NvStats::Stats& stats = statsCalculator_->getStats();
