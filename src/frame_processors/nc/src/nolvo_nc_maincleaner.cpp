@@ -168,6 +168,10 @@ void MainCleaner::initVad(const NCConfiguration& config, const NetworkConfigPtr&
     vadCleaner_ = std::make_unique<RingtoneDetection::MainCleaner>(
         makeSideParams(side), makeSideConfig(side, kHanningWindowId), vadConfig);
     vadBuffer_->appendZeros(static_cast<uint64_t>(side.step));
+    // One frame at the gate's rate, and the one sample a fractional ratio
+    // sometimes hands out on top.
+    vadResampled_.reserve(frameSamples_ * static_cast<uint64_t>(side.workingSampleRate) /
+                              static_cast<uint64_t>(config.workingSampleRate) + 1);
 }
 
 void MainCleaner::initCsd(const NCConfiguration& config, const NetworkConfigPtr& csdConfig) {

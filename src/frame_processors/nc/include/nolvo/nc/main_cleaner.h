@@ -21,9 +21,10 @@
 // transform, trackers, network and side models. Threading: one thread at a
 // time; no locks. Real-time: rings, the side models' resampler outputs and
 // the per-hop scratch (every vector a hop swaps with another has room for a
-// whole window) are sized at construction, so a call allocates nothing after
-// the first frames, except the copy that the value form of cleanNoise
-// returns; the processor uses the form that writes into its own vector.
+// whole window) are sized at construction and the side resamplers size their
+// own buffers on their first frame, so a call allocates nothing after that,
+// except the copy that the value form of cleanNoise returns; the processor
+// uses the form that writes into its own vector.
 #pragma once
 
 #include <complex>
