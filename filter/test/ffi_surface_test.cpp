@@ -6,6 +6,7 @@
 
 #include "fake_runtime.h"
 #include "ffi_test_support.h"
+#include "session_build.h"
 #include "filter_test_support.h"
 #include "nolvo/filter/nolvo_global_guard.h"
 
@@ -171,10 +172,14 @@ TEST_F(FfiSurface, MalformedArgumentBuffersAndNullHandles) {
 
 TEST_F(FfiSurface, ReferenceCounting) {
     const uint64_t handle = new_filter();
+    // Wait for the background build to finish, not merely to hold its guard
+    // reference: a filter freed while its build still runs detaches the build,
+    // whose reference then goes a little later.
     ASSERT_TRUE(filter_test::eventually([&] {
         int16_t s = 0;
         process(handle, &s, 0, &s, 0);
-        return NolvoGlobalGuard::live_count() == 1;
+        return NolvoGlobalGuard::live_count() == 1 && fake_runtime::live_sessions() == 1 &&
+               plugins_nolvo::SessionBuild::running_count() == 0;
     }));
     Status status{};
     // Two clones, one consumed by a method: one extra reference remains.
