@@ -184,7 +184,14 @@ void NolvoBlas::affectVectorByRelu(const std::vector<float>& x, std::vector<floa
     extOps_->affectVectorByRelu(x.data(), x.size(), out.data());
 }
 
-void NolvoBlas::vectorMinusVector(const std::vector<float>& a, const std::vector<float>& b, std::vector<float>& out) {
+namespace {
+
+// The shape rule shared by the element-wise vector forms: both sizes are read
+// before out is resized (out may alias an input), an empty a returns at once
+// and b must match a.
+template <typename Op>
+void elementWise(const char* operation, const std::vector<float>& a, const std::vector<float>& b,
+                 std::vector<float>& out, Op op) {
     const size_t na = a.size();
     const size_t nb = b.size();
     out.resize(na);
@@ -192,35 +199,26 @@ void NolvoBlas::vectorMinusVector(const std::vector<float>& a, const std::vector
         return;
     }
     if (nb != na) {
-        throw RhuInvalidParameterException("NolvoBlas::vectorMinusVector: sizes of input vectors are not equal");
+        throw RhuInvalidParameterException(std::string(operation) + ": sizes of input vectors are not equal");
     }
-    vectorOps_->blasVsSub(na, a.data(), b.data(), out.data());
+    op(na, a.data(), b.data(), out.data());
+}
+
+}  // namespace
+
+void NolvoBlas::vectorMinusVector(const std::vector<float>& a, const std::vector<float>& b, std::vector<float>& out) {
+    elementWise("NolvoBlas::vectorMinusVector", a, b, out,
+                [this](size_t n, const float* x, const float* y, float* z) { vectorOps_->blasVsSub(n, x, y, z); });
 }
 
 void NolvoBlas::vectorMultVector(const std::vector<float>& a, const std::vector<float>& b, std::vector<float>& out) {
-    const size_t na = a.size();
-    const size_t nb = b.size();
-    out.resize(na);
-    if (na == 0) {
-        return;
-    }
-    if (nb != na) {
-        throw RhuInvalidParameterException("NolvoBlas::vectorMultVector: sizes of input vectors are not equal");
-    }
-    vectorOps_->blasVsMul(na, a.data(), b.data(), out.data());
+    elementWise("NolvoBlas::vectorMultVector", a, b, out,
+                [this](size_t n, const float* x, const float* y, float* z) { vectorOps_->blasVsMul(n, x, y, z); });
 }
 
 void NolvoBlas::vectorPlusVector(const std::vector<float>& a, const std::vector<float>& b, std::vector<float>& out) {
-    const size_t na = a.size();
-    const size_t nb = b.size();
-    out.resize(na);
-    if (na == 0) {
-        return;
-    }
-    if (nb != na) {
-        throw RhuInvalidParameterException("NolvoBlas::vectorPlusVector: sizes of input vectors are not equal");
-    }
-    vectorOps_->blasVsAdd(na, a.data(), b.data(), out.data());
+    elementWise("NolvoBlas::vectorPlusVector", a, b, out,
+                [this](size_t n, const float* x, const float* y, float* z) { vectorOps_->blasVsAdd(n, x, y, z); });
 }
 
 void NolvoBlas::vectorMultVector(const ComplexVector& a, const std::vector<float>& s, ComplexVector& out) {
