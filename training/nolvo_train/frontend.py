@@ -152,6 +152,16 @@ def band_power(spec, scale, geo, red=None):
     return (mag * mag) @ red
 
 
+def band_cross(spec_y, spec_s, scale, geo, red=None):
+    """Rescaled band sums of Re(Y conj(S)) [hops, F]: with the band powers of Y and S they give
+    the squared error of any real band mask applied to Y, measured against S."""
+    if red is None:
+        red = reducer_matrix(geo.bins, geo.compress)
+    lo, hi = geo.band_start, geo.end
+    c = (spec_y[:, lo:hi] * np.conj(spec_s[:, lo:hi])).real * (scale[:, None] ** 2)
+    return c @ red
+
+
 def log_features(bp, geo):
     return np.log(np.float32(geo.lps_eps) + bp.astype(np.float32))
 

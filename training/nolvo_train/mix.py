@@ -252,7 +252,7 @@ def band_weights(cutoff, geo):
 def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
-    X, hold, bpy, bps, w = [], [], [], [], []
+    X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
     for _ in range(batch):
         noisy, target, cutoff = make_clip(corpus, rng, geo, seconds, telephony)
         a = fe.analyse(noisy, geo, red)
@@ -261,6 +261,8 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
         hold.append(a["frozen"])
         bpy.append(a["bp"])
         bps.append(fe.band_power(sspec, a["scale"], geo, red))
+        bpc.append(fe.band_cross(a["spec"], sspec, a["scale"], geo, red))
         w.append(band_weights(cutoff, geo))
     return dict(x=np.stack(X), hold=np.stack(hold), bpy=np.stack(bpy).astype(np.float32),
-                bps=np.stack(bps).astype(np.float32), w=np.stack(w))
+                bps=np.stack(bps).astype(np.float32), bpc=np.stack(bpc).astype(np.float32),
+                w=np.stack(w))

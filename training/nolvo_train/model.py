@@ -13,6 +13,22 @@ import torch
 import torch.nn as nn
 
 
+@torch.jit.script
+def _recurrence(gx, cx, wgh, wch, keep, h):
+    """The sequential part, scripted: a Python loop of small ops costs more than the ops.
+    gx, cx: [T, B, S] input parts; wgh, wch: [S, S] transposed state weights; keep: [T, B, 1],
+    1 where the state holds. Returns the candidates [T, B, S] and the last state."""
+    cs = []
+    for t in range(gx.shape[0]):
+        u = torch.sigmoid(torch.addmm(gx[t], h, wgh))
+        r = (1 - u) * h
+        c = torch.tanh(torch.addmm(cx[t], r, wch))
+        hn = u * c + r
+        h = hn + keep[t] * (h - hn)
+        cs.append(c)
+    return torch.stack(cs, 0), h
+
+
 class GruMini(nn.Module):
     def __init__(self, features, state, outputs, hidden=None):
         super().__init__()
@@ -36,22 +52,16 @@ class GruMini(nn.Module):
         S = self.state
         if h is None:
             h = x.new_zeros(B, S)
-        wg_h, wg_x = self.gate.weight[:, :S], self.gate.weight[:, S:]
-        wc_h, wc_x = self.cand.weight[:, :S], self.cand.weight[:, S:]
-        gx = torch.matmul(x, wg_x.t()) + self.gate.bias      # [B, T, S]
-        cx = torch.matmul(x, wc_x.t()) + self.cand.bias
-        cs = []
-        for t in range(T):
-            u = torch.sigmoid(gx[:, t] + h @ wg_h.t())
-            r = (1 - u) * h
-            c = torch.tanh(cx[:, t] + r @ wc_h.t())
-            hn = u * c + r
-            if hold is not None:
-                keep = hold[:, t].unsqueeze(1)
-                hn = torch.where(keep, h, hn)
-            h = hn
-            cs.append(c)
-        c = torch.stack(cs, dim=1)
+        if hold is None:
+            hold = torch.zeros(B, T, dtype=torch.bool)
+        # The input parts of both layers for all hops at once; only the state parts recur.
+        xt = x.transpose(0, 1)
+        gx = torch.matmul(xt, self.gate.weight[:, S:].t()) + self.gate.bias   # [T, B, S]
+        cx = torch.matmul(xt, self.cand.weight[:, S:].t()) + self.cand.bias
+        keep = hold.transpose(0, 1).unsqueeze(-1).to(x.dtype)
+        c, h = _recurrence(gx, cx, self.gate.weight[:, :S].t().contiguous(),
+                           self.cand.weight[:, :S].t().contiguous(), keep, h)
+        c = c.transpose(0, 1)
         y = torch.sigmoid(self.head3(torch.relu(self.head2(torch.relu(self.head1(c))))))
         return y, h
 

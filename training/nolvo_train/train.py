@@ -53,15 +53,19 @@ def compute_stats(args, geo, telephony, speech):
 def to_torch(b, mu, sd, frame_count):
     x = (b["x"] - np.tile(mu, frame_count)) / np.tile(sd, frame_count)
     return (torch.from_numpy(x.astype(np.float32)), torch.from_numpy(b["hold"]),
-            torch.from_numpy(b["bpy"]), torch.from_numpy(b["bps"]), torch.from_numpy(b["w"]))
+            torch.from_numpy(b["bpy"]), torch.from_numpy(b["bps"]), torch.from_numpy(b["bpc"]),
+            torch.from_numpy(b["w"]))
 
 
-def loss_fn(g, hold, bpy, bps, w):
+def loss_fn(g, hold, bpy, bps, bpc, w):
     """Band-domain loss on the shipped mask path: the bin mask is m = g^2 (amplitude), so a band's
     cleaned amplitude is m * sqrt(noisy power). Ratio-mask error plus the cleaned band amplitude's
     error relative to the clip's mean noisy amplitude (both are smooth in g; a compressed power
     term was dropped because its gradient grows without bound as m -> 0 and, clipped, stalled
-    training)."""
+    training). The third term is the clip's signal-to-error ratio in dB (negated) of the cleaned
+    spectrum against the clean one, from the band sums of |Y|^2, |S|^2 and Re(Y S*): the error
+    the scale-invariant figures see, which the per-band terms weigh by band rather than energy.
+    Noise-only clips measure the remaining noise against a thousandth of their input."""
     live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
     m = g * g
     n = live.sum() + 1
@@ -70,7 +74,25 @@ def loss_fn(g, hold, bpy, bps, w):
     ay, as_ = torch.sqrt(bpy + 1e-3), torch.sqrt(bps + 1e-3)
     ref = (ay * live).sum(dim=(1, 2), keepdim=True) / (live.sum(dim=(1, 2), keepdim=True) + 1)
     amp_err = ((m * ay - as_) / (ref + 1e-3)) ** 2
-    return (live * amp_err).sum() / n, (live * mask_err).sum() / n
+    err = torch.clamp(m * m * bpy - 2 * m * bpc + bps, min=0)
+    e_err, e_ref, e_in = ((live * v).sum(dim=(1, 2)) for v in (err, bps, bpy))
+    floor = 1e-3 * e_in + 1e-3
+    sdr = 10 * torch.log10((e_err + floor) / (e_ref + floor))
+    return (live * amp_err).sum() / n, (live * mask_err).sum() / n, sdr.mean()
+
+
+def _keep_heap():
+    """glibc serves blocks above 128 KiB by mmap and returns them at once; the recurrence
+    allocates such blocks every hop (batch x state floats), and the page faults cost more than
+    the arithmetic. Keep them on the heap instead."""
+    try:
+        import ctypes
+        libc = ctypes.CDLL("libc.so.6")
+        libc.mallopt(-3, 1 << 30)   # M_MMAP_THRESHOLD
+        libc.mallopt(-1, 1 << 30)   # M_TRIM_THRESHOLD
+        libc.mallopt(-2, 256 << 20)  # M_TOP_PAD
+    except OSError:
+        pass
 
 
 def main():
@@ -91,8 +113,11 @@ def main():
     ap.add_argument("--ckpt-every", type=int, default=50)
     ap.add_argument("--init", default=None, help="start a new run from this run's weights")
     ap.add_argument("--warmup", type=int, default=200)
+    ap.add_argument("--sdr-weight", type=float, default=0.03,
+                    help="weight of the per-clip signal-to-error term (per dB)")
     args = ap.parse_args()
 
+    _keep_heap()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     os.makedirs(args.run, exist_ok=True)
@@ -151,47 +176,48 @@ def main():
 
     def validate():
         model.eval()
-        tot = np.zeros(2)
+        tot = np.zeros(3)
         with torch.no_grad():
-            for x, hold, bpy, bps, w in val:
+            for x, hold, bpy, bps, bpc, w in val:
                 g, _ = model(x, hold)
-                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, w)]
+                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w)]
         model.train()
         return tot / len(val)
 
     t0 = time.time()
     pending = {}
-    acc, hops, tw = np.zeros(2), 0, time.time()
+    acc, hops, tw = np.zeros(3), 0, time.time()
     while step < args.steps and (time.time() - t0) / 60 < args.minutes:
         while step not in pending:
             i, b = q.get()
             pending[i] = b
-        x, hold, bpy, bps, w = to_torch(pending.pop(step), mu, sd, geo.frame_count)
+        x, hold, bpy, bps, bpc, w = to_torch(pending.pop(step), mu, sd, geo.frame_count)
         for gr in opt.param_groups:
             gr["lr"] = lr_at(step)
         g, _ = model(x, hold)
-        l1, l2 = loss_fn(g, hold, bpy, bps, w)
-        loss = l1 + l2
+        l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w)
+        loss = l1 + l2 + args.sdr_weight * l3
         opt.zero_grad()
         loss.backward()
         gnorm = torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
         step += 1
-        acc += [l1.item(), l2.item()]
+        acc += [l1.item(), l2.item(), l3.item()]
         hops += x.shape[0] * x.shape[1]
         if step % 10 == 0:
             dt = time.time() - tw
-            say(f"step {step} loss {acc[0] / 10:.4f} {acc[1] / 10:.4f} lr {lr_at(step):.2e} "
+            say(f"step {step} loss {acc[0] / 10:.4f} {acc[1] / 10:.4f} {acc[2] / 10:.2f} dB "
+                f"lr {lr_at(step):.2e} "
                 f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}")
-            acc, hops, tw = np.zeros(2), 0, time.time()
+            acc, hops, tw = np.zeros(3), 0, time.time()
         if step % args.ckpt_every == 0:
             save()
         if step % 200 == 0:
             v = validate()
-            say(f"val step {step} loss {v[0]:.4f} {v[1]:.4f}")
+            say(f"val step {step} loss {v[0]:.4f} {v[1]:.4f} {v[2]:.2f} dB")
     save()
     v = validate()
-    say(f"stopped at step {step}; val loss {v[0]:.4f} {v[1]:.4f}")
+    say(f"stopped at step {step}; val loss {v[0]:.4f} {v[1]:.4f} {v[2]:.2f} dB")
     for p in procs:
         p.terminate()
 

@@ -1,0 +1,48 @@
+"""Checks of the PyTorch network and the training loss (numpy and torch):
+    /usr/bin/python3 -m pytest -q training/test_model.py"""
+import numpy as np
+import torch
+
+from nolvo_train import frontend as fe
+from nolvo_train.model import GruMini, reference_step
+from nolvo_train.train import loss_fn
+
+
+def test_batched_network_matches_native_hop_with_held_states():
+    torch.manual_seed(0)
+    m = GruMini(20, 8, 5, 6)
+    x = torch.randn(3, 9, 20)
+    hold = torch.rand(3, 9) < 0.3
+    with torch.no_grad():
+        y, h = m(x, hold)
+    w = m.native_weights()
+    for b in range(3):
+        state = np.zeros(8, np.float32)
+        for t in range(9):
+            new_state, out = reference_step(w, state, x[b, t].numpy())
+            np.testing.assert_allclose(out, y[b, t].numpy(), atol=1e-5)
+            if not hold[b, t]:
+                state = new_state
+        np.testing.assert_allclose(state, h[b].numpy(), atol=1e-5)
+
+
+def test_band_sums_give_the_masked_spectrum_error():
+    rng = np.random.default_rng(3)
+    geo = fe.TELEPHONY
+    shape = (4, geo.step + 1)
+    y = (rng.standard_normal(shape) + 1j * rng.standard_normal(shape)).astype(np.complex64)
+    s = (rng.standard_normal(shape) + 1j * rng.standard_normal(shape)).astype(np.complex64)
+    scale = np.ones(4, np.float32)
+    gains = rng.uniform(0.1, 1.0, (4, geo.features)).astype(np.float32)
+    direct = np.sum(np.abs(fe.apply_band_mask(y, gains, np.zeros(4, bool), geo)
+                           - s)[:, geo.band_start:geo.end] ** 2)
+    t = [torch.from_numpy(v[None].astype(np.float32)) for v in
+         (fe.band_power(y, scale, geo), fe.band_power(s, scale, geo),
+          fe.band_cross(y, s, scale, geo))]
+    hold = torch.zeros(1, 4, dtype=torch.bool)
+    w = torch.ones(1, geo.features)
+    _, _, sdr = loss_fn(torch.from_numpy(gains[None]), hold, *t, w)
+    e_ref = float(t[1].sum())
+    floor = 1e-3 * float(t[0].sum()) + 1e-3
+    expected = 10 * np.log10((direct + floor) / (e_ref + floor))
+    assert abs(float(sdr) - expected) < 1e-3
