@@ -6,8 +6,10 @@
 //                    with real time on one core)
 //   allocs_per_frame heap allocations (global operator new) per frame
 // Cases: voice isolation (32000 Hz model, CSD classifier on, statistics on)
-// and telephony (16000 Hz model), each with a GruMini of state 1175 (the
-// shipped size: 600 features, 150 outputs for voice isolation) and of 384.
+// and telephony (16000 Hz model), with GruMini networks of several state and
+// head sizes (600 features, 150 outputs for voice isolation; 480 and 120 for
+// telephony): 1175 is the largest the runtime is built for, 384/256 and
+// 256/192 are the sizes of the embedded voice-isolation and telephony networks.
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.h"
@@ -101,9 +103,11 @@ void BM_NcSession(benchmark::State& state, const char* package) {
 }
 
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state1175, "pro_s1175")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state512, "pro_s512")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state384, "pro_s384")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state256, "pro_s256")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state1175, "tel_s1175")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_NcSession, telephony_state384, "tel_s384")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcSession, telephony_state256, "tel_s256")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -274,13 +274,16 @@ def fixtures():
 
 
 def bench_packages():
-    """Voice isolation (32000 Hz, CSD on) and telephony (16000 Hz) packages
-    with networks of the shipped sizes and of a smaller state."""
+    """Voice isolation (32000 Hz, CSD on) and telephony (16000 Hz) packages with
+    networks of the sizes we weigh against each other (state, head width): the
+    largest the runtime is built for, and the range our trained networks use."""
     result = {}
     csd = layer_norm_classifier(90, CSD_PROBABILITY)
-    for state in (1175, 384):
-        result[f"pro_s{state}"] = Spec(with_csd(pro_fp()), gru_mini(state, 600, 150, seed=state), csd=csd).build()
-        result[f"tel_s{state}"] = Spec(tel_fp(), gru_mini(state, 480, 120, seed=state + 1)).build()
+    for state, hidden in ((1175, 1175), (512, 320), (384, 256), (256, 192)):
+        result[f"pro_s{state}"] = Spec(with_csd(pro_fp()), gru_mini(state, 600, 150, hidden=hidden, seed=state),
+                                       csd=csd).build()
+    for state, hidden in ((1175, 1175), (256, 192)):
+        result[f"tel_s{state}"] = Spec(tel_fp(), gru_mini(state, 480, 120, hidden=hidden, seed=state + 1)).build()
     return result
 
 
