@@ -2,7 +2,8 @@
 
 A clip is built from several speech utterances with pauses (or none, for noise-only clips),
 optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
-stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB, set to a
+stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB (a few
+nearly clean clips between 20 and 45 dB), set to a
 random level, optionally band-limited or passed through telephone-like coding, and quantised to
 16 bits. Everything is drawn from a numpy Generator, so a (seed, index) pair gives the same clip.
 """
@@ -15,6 +16,7 @@ from scipy.signal import fftconvolve, resample_poly, lfilter
 from . import frontend as fe
 
 SRC_RATE = 32000
+CLEAN_SHARE = 0.15
 
 
 class Corpus:
@@ -203,7 +205,8 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
         noise_gain = 10 ** (rng.uniform(-50, -20) / 20) * 32768 / (_rms(noise) + 1e-9)
         clean_gain = 0.0
     else:
-        snr = rng.uniform(-5, 20)
+        # Some nearly clean clips: the network must learn to leave clean speech alone.
+        snr = rng.uniform(20, 45) if rng.random() < CLEAN_SHARE else rng.uniform(-5, 20)
         level = 10 ** (rng.uniform(-42, -14) / 20) * 32768
         clean_gain = level / speech_level
         noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)
