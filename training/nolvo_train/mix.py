@@ -257,7 +257,9 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
     for _ in range(batch):
-        noisy, target, cutoff = make_clip(corpus, rng, geo, seconds, telephony)
+        # The target goes through the stream's channel like the noisy signal: a mask cannot
+        # undo a band-pass, and the filter's phase would read as error the mask should remove.
+        noisy, _, cutoff, target = make_clip(corpus, rng, geo, seconds, telephony, want_ref=True)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)
         X.append(a["stacked"])
