@@ -17,6 +17,8 @@ from . import frontend as fe
 
 SRC_RATE = 32000
 CLEAN_SHARE = 0.15
+PREROLL_SKIP = 0.5   # share of clips that start with the stream
+PREROLL_MAX_S = 5.0
 
 
 class Corpus:
@@ -148,7 +150,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
     clean target passed through the same linear channel as the noisy signal (band limits and
     filters, no coding), the reference for scoring."""
     rate = geo.rate
-    n32 = int(seconds * SRC_RATE)
+    n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
     cutoff = SRC_RATE / 2
     if rng.random() > 0.07:
@@ -256,17 +258,24 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
+    hop_s = geo.step / geo.rate
+    hops = int(round(seconds / hop_s))
     for _ in range(batch):
+        # Half the clips are cut from a longer stream: the loudness history of the front end
+        # fills over three seconds, and a live stream spends nearly all its time past that.
+        pre = 0 if rng.random() < PREROLL_SKIP else int(rng.integers(30, int(PREROLL_MAX_S / hop_s)))
         # The target goes through the stream's channel like the noisy signal: a mask cannot
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
-        noisy, _, cutoff, target = make_clip(corpus, rng, geo, seconds, telephony, want_ref=True)
+        noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
+                                             want_ref=True)
         a = fe.analyse(noisy, geo, red)
-        sspec = fe.spectra(fe.frames(target, geo), geo)
-        X.append(a["stacked"])
-        hold.append(a["frozen"])
-        bpy.append(a["bp"])
-        bps.append(fe.band_power(sspec, a["scale"], geo, red))
-        bpc.append(fe.band_cross(a["spec"], sspec, a["scale"], geo, red))
+        sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
+        spec, scale = a["spec"][-hops:], a["scale"][-hops:]
+        X.append(a["stacked"][-hops:])
+        hold.append(a["frozen"][-hops:])
+        bpy.append(a["bp"][-hops:])
+        bps.append(fe.band_power(sspec, scale, geo, red))
+        bpc.append(fe.band_cross(spec, sspec, scale, geo, red))
         w.append(band_weights(cutoff, geo))
     return dict(x=np.stack(X), hold=np.stack(hold), bpy=np.stack(bpy).astype(np.float32),
                 bps=np.stack(bps).astype(np.float32), bpc=np.stack(bpc).astype(np.float32),
