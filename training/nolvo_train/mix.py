@@ -3,19 +3,22 @@
 A clip is built from several speech utterances with pauses (or none, for noise-only clips),
 optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
 stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB (a few
-nearly clean clips between 20 and 45 dB), set to a random level, optionally band-limited or
-passed through telephone-like coding, and quantised to 16 bits. Everything is drawn from a numpy Generator, so a (seed, index) pair gives the same clip.
+nearly clean clips between 20 and 45 dB, a few with no noise at all), set to a random level,
+optionally band-limited or passed through telephone-like coding, and quantised to 16 bits.
+Everything is drawn from a numpy Generator, so a (seed, index) pair gives the same clip.
 """
 import json
 import math
 
 import numpy as np
-from scipy.signal import fftconvolve, resample_poly, lfilter
+from scipy.signal import butter, fftconvolve, lfilter, resample_poly, sosfilt
 
 from . import frontend as fe
 
 SRC_RATE = 32000
 CLEAN_SHARE = 0.15
+PURE_SHARE = 0.06     # share of speech clips with no noise at all (digital silence between words)
+LATE_REVERB_KEEP = 0.5  # amplitude of the late reverberation kept in the target
 PREROLL_SKIP = 0.5   # share of clips that start with the stream
 PREROLL_MAX_S = 5.0
 
@@ -144,6 +147,13 @@ def mulaw(x, mu=255.0):
     return (np.sign(c) * ((1 + mu) ** np.abs(c) - 1) / mu * 32768.0).astype(np.float32)
 
 
+def _telephone_band(noisy, ref, rng, rate):
+    """The same random telephone band-pass on the noisy signal and its reference."""
+    sos = butter(4, [rng.uniform(200, 400), rng.uniform(3300, 3600)], "bandpass", fs=rate,
+                 output="sos")
+    return sosfilt(sos, noisy).astype(np.float32), sosfilt(sos, ref).astype(np.float32)
+
+
 def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
@@ -167,12 +177,15 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
     n = len(clean)
     cutoff = min(cutoff, rate / 2)
 
-    if rng.random() < 0.4:
-        clean = random_eq(clean, rng, rate, 6.0)
+    # Voices differ in timbre more than the training talkers do: a wider random equalisation.
+    if rng.random() < 0.5:
+        clean = random_eq(clean, rng, rate, 9.0)
     target = clean
     if rng.random() < 0.3:
+        # The target keeps the early reflections and half of the late tail: the cleaner removes
+        # noise and may soften a room, but must not eat into a reverberant voice.
         h, early = synthetic_rir(rng, rate)
-        target = fftconvolve(clean, early)[:n].astype(np.float32)
+        target = fftconvolve(clean, early + LATE_REVERB_KEEP * (h - early))[:n].astype(np.float32)
         clean = fftconvolve(clean, h)[:n].astype(np.float32)
 
     # Noise: one or two sources.
@@ -207,28 +220,31 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
         clean_gain = 0.0
     else:
         # Some nearly clean clips: the network must learn to leave clean speech alone.
-        snr = rng.uniform(20, 45) if rng.random() < CLEAN_SHARE else rng.uniform(-5, 20)
+        # A few have no noise at all: pauses of digital silence freeze the front end, and the
+        # network then meets each word with the state the previous one left.
+        r = rng.random()
+        snr = rng.uniform(20, 45) if r < CLEAN_SHARE else rng.uniform(-5, 20)
         level = 10 ** (rng.uniform(-42, -14) / 20) * 32768
         clean_gain = level / speech_level
         noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)
+        if r > 1.0 - PURE_SHARE:
+            noise_gain = 0.0
     clean, target, noise = clean * clean_gain, target * clean_gain, noise * noise_gain
     noisy = clean + noise
     ref = target
 
     if telephony:
         r = rng.random()
-        if r < 0.45:  # an 8000 Hz stream, sometimes with G.711-like coding
+        if r < 0.45:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
+            if rng.random() < 0.5:
+                noisy, ref = _telephone_band(noisy, ref, rng, rate)
             noisy = lowpass_by_rate(noisy, rate, 8000)
             ref = lowpass_by_rate(ref, rate, 8000)
             if rng.random() < 0.5:
                 noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
-        elif r < 0.65:  # telephone band-pass
-            from scipy.signal import butter, sosfilt
-            sos = butter(4, [rng.uniform(200, 400), rng.uniform(3300, 3600)], "bandpass",
-                         fs=rate, output="sos")
-            noisy = sosfilt(sos, noisy).astype(np.float32)
-            ref = sosfilt(sos, ref).astype(np.float32)
+        elif r < 0.65:
+            noisy, ref = _telephone_band(noisy, ref, rng, rate)
             cutoff = min(cutoff, 3600)
     elif rng.random() < 0.15:
         low = int(rng.choice([8000, 16000, 24000]))
