@@ -107,6 +107,8 @@ def main():
     ap.add_argument("--lr", type=float, default=1.5e-3)
     ap.add_argument("--steps", type=int, default=6000)
     ap.add_argument("--minutes", type=float, default=1e9, help="stop (with a checkpoint) after")
+    ap.add_argument("--stop-at", type=int, default=None,
+                    help="stop (with a checkpoint) at this step; the schedule still spans --steps")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--seed", type=int, default=1234)
@@ -187,7 +189,8 @@ def main():
     t0 = time.time()
     pending = {}
     acc, hops, tw = np.zeros(3), 0, time.time()
-    while step < args.steps and (time.time() - t0) / 60 < args.minutes:
+    last = min(args.steps, args.stop_at or args.steps)
+    while step < last and (time.time() - t0) / 60 < args.minutes:
         while step not in pending:
             i, b = q.get()
             pending[i] = b
