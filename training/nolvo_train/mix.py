@@ -1,7 +1,7 @@
 """Noisy/clean training mixtures and their features.
 
-A clip is built from several speech utterances with pauses (or none, for noise-only clips),
-optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
+A clip is built from several speech utterances with pauses (or none, for noise-only clips), half
+of them with pitch and formants moved, optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
 stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB (a few
 nearly clean clips between 20 and 45 dB, a few with no noise at all), set to a random level,
 optionally band-limited or passed through telephone-like coding, and quantised to 16 bits.
@@ -19,6 +19,9 @@ SRC_RATE = 32000
 CLEAN_SHARE = 0.15
 PURE_SHARE = 0.06     # share of speech clips with no noise at all (digital silence between words)
 LATE_REVERB_KEEP = 0.5  # amplitude of the late reverberation kept in the target
+VOICE_SHIFT_SHARE = 0.5  # share of utterances with pitch and formants moved
+# (up, down) resampling ratios: -3.9 to +3.9 semitones.
+VOICE_SHIFTS = [(5, 4), (6, 5), (9, 8), (12, 11), (11, 12), (8, 9), (5, 6), (4, 5)]
 PREROLL_SKIP = 0.5   # share of clips that start with the stream
 PREROLL_MAX_S = 5.0
 
@@ -50,7 +53,14 @@ class Corpus:
     def speech_clip(self, rng):
         c = self.sidx[rng.choice(len(self.sidx), p=self.sp)]
         x = np.asarray(self.speech[c["offset"]:c["offset"] + c["length"]], np.float32)
-        return x, c["bandwidth"]
+        bw = c["bandwidth"]
+        if rng.random() < VOICE_SHIFT_SHARE:
+            # A few dozen talkers are too few: a voice the network has not heard reads as a
+            # crowd to remove. Resampling moves pitch and formants together, a new voice each time.
+            up, down = VOICE_SHIFTS[rng.integers(len(VOICE_SHIFTS))]
+            x = resample_poly(x, up, down).astype(np.float32)
+            bw = min(bw * down / up, SRC_RATE / 2)
+        return x, bw
 
     def noise_clip(self, rng, n):
         kinds = [k for k in self.kind_p if k in self.kinds]
