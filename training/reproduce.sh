@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# From a fresh machine to the two built-in packages in training/out: tools, data, every training
+# phase of the shipped networks in order (each warm-started from the one before, same seeds,
+# learning rates and step counts), the CSD classifier, export and the native checks.
+#   training/reproduce.sh RUNS [NC_DEV]
+# RUNS is a directory for checkpoints (outside the repository). Every phase checkpoints as it goes
+# and running the script again resumes where it stopped, so it can be spread over several
+# sessions. All phases use today's mixtures and loss; the shipped early phases used older ones
+# (see README.md), so the replay lands close to the shipped weights, not on them.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+runs=${1:?usage: reproduce.sh RUNS [NC_DEV]}
+nc_dev=${2:-}
+export OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
+cd "$here"
+py=/usr/bin/python3
+
+bash setup
+bash fetch_data.sh
+[ -f "${NOLVO_DATA_CACHE:-/work/cache/nolvo-data}/prepared/speech_val.json" ] || $py -m nolvo_train.prepare
+
+train() { $py -m nolvo_train.train --threads 3 --workers 2 --ckpt-every 20 "$@"; }
+tel=(--mode tel --state 256 --hidden 192)
+
+train --mode vi --run "$runs/vi" --seed 1234 --lr 1.5e-3 --steps 1800 --stop-at 420
+train --mode vi --run "$runs/vi2" --init "$runs/vi" --seed 2345 --warmup 30 --lr 1e-3 --steps 650
+train --mode vi --run "$runs/vi3" --init "$runs/vi2" --seed 3456 --warmup 20 --lr 5e-4 --steps 450 --stop-at 368
+train --mode vi --run "$runs/vi4" --init "$runs/vi3" --seed 4567 --warmup 20 --lr 5e-4 --steps 2000 --stop-at 1813
+train --mode vi --run "$runs/vi5" --init "$runs/vi4" --seed 5678 --warmup 10 --lr 3e-4 --steps 560 --sdr-weight 0.15
+train --mode vi --run "$runs/vi6" --init "$runs/vi5" --seed 6061 --warmup 20 --lr 3e-4 --steps 1700 --stop-at 480 --sdr-weight 0.15
+train --mode vi --run "$runs/vi7" --init "$runs/vi6" --seed 7071 --warmup 20 --lr 3e-4 --steps 2200 --sdr-weight 0.15
+
+train "${tel[@]}" --run "$runs/tel" --seed 1234 --lr 1.5e-3 --steps 500
+train "${tel[@]}" --run "$runs/tel2" --init "$runs/tel" --seed 2345 --warmup 30 --lr 1e-3 --steps 900
+train "${tel[@]}" --run "$runs/tel3" --init "$runs/tel2" --seed 4567 --warmup 20 --lr 5e-4 --steps 600 --stop-at 529
+train "${tel[@]}" --run "$runs/tel4" --init "$runs/tel3" --seed 4568 --warmup 20 --lr 5e-4 --steps 3500 --stop-at 2872
+train "${tel[@]}" --run "$runs/tel5" --init "$runs/tel4" --seed 5051 --warmup 20 --lr 3e-4 --steps 2600 --stop-at 560 --sdr-weight 0.15
+train "${tel[@]}" --run "$runs/tel6" --init "$runs/tel5" --seed 6061 --warmup 20 --lr 3e-4 --steps 2600 --sdr-weight 0.15
+
+bash finalize.sh "$runs/vi7" "$runs/tel6" "$runs/csd7" "${VI_SHIFT:-0.5}" "${TEL_SHIFT:-0.75}" $nc_dev
