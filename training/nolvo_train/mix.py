@@ -1,11 +1,12 @@
 """Noisy/clean training mixtures and their features.
 
 A clip is built from several speech utterances with pauses (or none, for noise-only clips), half
-of them with pitch and formants moved, optionally equalised and reverberated, mixed with one or two noises (real recordings, generated
-stationary noise, mains hum, babble of training talkers) at an SNR between -5 and 20 dB (a few
-nearly clean clips between 20 and 45 dB, a few with no noise at all), set to a random level,
-optionally band-limited or passed through telephone-like coding, and quantised to 16 bits.
-Everything is drawn from a numpy Generator, so a (seed, index) pair gives the same clip.
+of them with pitch and formants moved, optionally equalised and reverberated, mixed with one or two
+noises (real recordings, generated stationary noise, mains hum, babble of training talkers) at an
+SNR between -5 and 20 dB (a few nearly clean clips between 20 and 45 dB, a few with no noise at
+all), set to a random level, optionally band-limited or passed through telephone-like coding, and
+quantised to 16 bits. Everything is drawn from a numpy Generator, so a (seed, index) pair gives
+the same clip.
 """
 import json
 import math
