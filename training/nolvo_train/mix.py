@@ -143,11 +143,22 @@ def coloured_noise(rng, n, rate):
     return (random_eq(x, rng, rate) * env).astype(np.float32)
 
 
-def lowpass_by_rate(x, rate, low_rate):
+def lowpass_by_rate(x, rate, low_rate, up_window=("kaiser", 5.0)):
     """Down to low_rate and back, as a stream at that rate would be after resampling."""
     g = math.gcd(rate, low_rate)
     y = resample_poly(x, low_rate // g, rate // g)
-    return resample_poly(y, rate // g, low_rate // g)[:len(x)].astype(np.float32)
+    return resample_poly(y, rate // g, low_rate // g, window=up_window)[:len(x)].astype(np.float32)
+
+
+def upsampled_stream(x, rng, rate, low_rate):
+    """A low-rate stream as some resampler hands it up: images of the speech band and a little
+    noise above the stream's band edge, of a size that varies with the resampler. The bands
+    above the edge carry nothing, and the network must not learn one resampler's leftovers."""
+    y = lowpass_by_rate(x, rate, low_rate, ("kaiser", rng.uniform(1.5, 8.0)))
+    if rng.random() < 0.5:
+        y = y + rng.standard_normal(len(y)).astype(np.float32) * (
+            32768.0 * 10 ** (rng.uniform(-100, -70) / 20))
+    return y
 
 
 def mulaw(x, mu=255.0):
@@ -249,7 +260,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
         if r < 0.45:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
                 noisy, ref = _telephone_band(noisy, ref, rng, rate)
-            noisy = lowpass_by_rate(noisy, rate, 8000)
+            noisy = upsampled_stream(noisy, rng, rate, 8000)
             ref = lowpass_by_rate(ref, rate, 8000)
             if rng.random() < 0.5:
                 noisy = mulaw(noisy)

@@ -57,7 +57,7 @@ def to_torch(b, mu, sd, frame_count):
             torch.from_numpy(b["w"]))
 
 
-def loss_fn(g, hold, bpy, bps, bpc, w):
+def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
     """Band-domain loss on the shipped mask path: the bin mask is m = g^2 (amplitude), so a band's
     cleaned amplitude is m * sqrt(noisy power). Ratio-mask error plus the cleaned band amplitude's
     error relative to the clip's mean noisy amplitude (both are smooth in g; a compressed power
@@ -65,15 +65,18 @@ def loss_fn(g, hold, bpy, bps, bpc, w):
     training). The third term is the clip's signal-to-error ratio in dB (negated) of the cleaned
     spectrum against the clean one, from the band sums of |Y|^2, |S|^2 and Re(Y S*): the error
     the scale-invariant figures see, which the per-band terms weigh by band rather than energy.
-    Noise-only clips measure the remaining noise against a thousandth of their input."""
+    Noise-only clips measure the remaining noise against a thousandth of their input.
+    `keep` weighs the two per-band errors (1 + keep) times where the mask falls below its target:
+    a cut into speech costs more than the same amount of noise left in."""
     live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
     m = g * g
     n = live.sum() + 1
     target_m = torch.clamp(torch.sqrt(bps / (bpy + 1e-3)), 0, 1)
-    mask_err = (m - target_m) ** 2
+    under = 1 + keep * (m < target_m).float()
+    mask_err = under * (m - target_m) ** 2
     ay, as_ = torch.sqrt(bpy + 1e-3), torch.sqrt(bps + 1e-3)
     ref = (ay * live).sum(dim=(1, 2), keepdim=True) / (live.sum(dim=(1, 2), keepdim=True) + 1)
-    amp_err = ((m * ay - as_) / (ref + 1e-3)) ** 2
+    amp_err = under * ((m * ay - as_) / (ref + 1e-3)) ** 2
     err = torch.clamp(m * m * bpy - 2 * m * bpc + bps, min=0)
     e_err, e_ref, e_in = ((live * v).sum(dim=(1, 2)) for v in (err, bps, bpy))
     floor = 1e-3 * e_in + 1e-3
@@ -117,6 +120,8 @@ def main():
     ap.add_argument("--warmup", type=int, default=200)
     ap.add_argument("--sdr-weight", type=float, default=0.03,
                     help="weight of the per-clip signal-to-error term (per dB)")
+    ap.add_argument("--keep-speech", type=float, default=0.0,
+                    help="extra weight of band errors that cut below the clean target")
     args = ap.parse_args()
 
     _keep_heap()
@@ -182,7 +187,7 @@ def main():
         with torch.no_grad():
             for x, hold, bpy, bps, bpc, w in val:
                 g, _ = model(x, hold)
-                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w)]
+                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech)]
         model.train()
         return tot / len(val)
 
@@ -198,7 +203,7 @@ def main():
         for gr in opt.param_groups:
             gr["lr"] = lr_at(step)
         g, _ = model(x, hold)
-        l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w)
+        l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech)
         loss = l1 + l2 + args.sdr_weight * l3
         opt.zero_grad()
         loss.backward()
