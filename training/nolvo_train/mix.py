@@ -12,7 +12,7 @@ import json
 import math
 
 import numpy as np
-from scipy.signal import butter, fftconvolve, lfilter, resample_poly, sosfilt
+from scipy.signal import butter, fftconvolve, firwin, lfilter, resample_poly, sosfilt
 
 from . import frontend as fe
 
@@ -161,6 +161,18 @@ def upsampled_stream(x, rng, rate, low_rate):
     return y
 
 
+def resampler_edge(rng, rate, low_rate):
+    """Zero-phase low-pass taps for the roll-off a resampler puts below the low rate's Nyquist
+    (the library's own ends its pass band some 10 % below it), or None for a sharp edge."""
+    if rng.random() < 0.3:
+        return None
+    return firwin(63, rng.uniform(0.8, 0.97) * low_rate / 2, fs=rate)
+
+
+def apply_edge(x, taps):
+    return x if taps is None else np.convolve(x, taps, mode="same").astype(np.float32)
+
+
 def mulaw(x, mu=255.0):
     """8-bit mu-law companding round trip (G.711-like), x on the int16 scale."""
     y = np.clip(x / 32768.0, -1, 1)
@@ -260,8 +272,9 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
         if r < 0.45:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
                 noisy, ref = _telephone_band(noisy, ref, rng, rate)
-            noisy = upsampled_stream(noisy, rng, rate, 8000)
-            ref = lowpass_by_rate(ref, rate, 8000)
+            edge = resampler_edge(rng, rate, 8000)
+            noisy = apply_edge(upsampled_stream(noisy, rng, rate, 8000), edge)
+            ref = apply_edge(lowpass_by_rate(ref, rate, 8000), edge)
             if rng.random() < 0.5:
                 noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
