@@ -29,6 +29,7 @@ train --mode vi --run "$runs/vi4" --init "$runs/vi3" --seed 4567 --warmup 20 --l
 train --mode vi --run "$runs/vi5" --init "$runs/vi4" --seed 5678 --warmup 10 --lr 3e-4 --steps 560 --sdr-weight 0.15
 train --mode vi --run "$runs/vi6" --init "$runs/vi5" --seed 6061 --warmup 20 --lr 3e-4 --steps 1700 --stop-at 480 --sdr-weight 0.15
 train --mode vi --run "$runs/vi7" --init "$runs/vi6" --seed 7071 --warmup 20 --lr 3e-4 --steps 2200 --sdr-weight 0.15
+train --mode vi --run "$runs/vi8" --init "$runs/vi7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1600 --stop-at 1000 --sdr-weight 0.15 --keep-speech 3.0
 
 train "${tel[@]}" --run "$runs/tel" --seed 1234 --lr 1.5e-3 --steps 500
 train "${tel[@]}" --run "$runs/tel2" --init "$runs/tel" --seed 2345 --warmup 30 --lr 1e-3 --steps 900
@@ -36,5 +37,7 @@ train "${tel[@]}" --run "$runs/tel3" --init "$runs/tel2" --seed 4567 --warmup 20
 train "${tel[@]}" --run "$runs/tel4" --init "$runs/tel3" --seed 4568 --warmup 20 --lr 5e-4 --steps 3500 --stop-at 2872
 train "${tel[@]}" --run "$runs/tel5" --init "$runs/tel4" --seed 5051 --warmup 20 --lr 3e-4 --steps 2600 --stop-at 560 --sdr-weight 0.15
 train "${tel[@]}" --run "$runs/tel6" --init "$runs/tel5" --seed 6061 --warmup 20 --lr 3e-4 --steps 2600 --sdr-weight 0.15
+train "${tel[@]}" --run "$runs/tel7" --init "$runs/tel6" --seed 7071 --warmup 20 --lr 3e-4 --steps 1500 --sdr-weight 0.15 --keep-speech 2.0
+train "${tel[@]}" --run "$runs/tel8" --init "$runs/tel7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1100 --sdr-weight 0.15 --keep-speech 2.0
 
-bash finalize.sh "$runs/vi7" "$runs/tel6" "$runs/csd7" "${VI_SHIFT:-0.5}" "${TEL_SHIFT:-0.75}" $nc_dev
+bash finalize.sh "$runs/vi8" "$runs/tel8" "$runs/csd8" "${VI_SHIFT:-0.25}" "${TEL_SHIFT:-0.5}" $nc_dev
