@@ -46,3 +46,16 @@ def test_band_sums_give_the_masked_spectrum_error():
     floor = 1e-3 * float(t[0].sum()) + 1e-3
     expected = 10 * np.log10((direct + floor) / (e_ref + floor))
     assert abs(float(sdr) - expected) < 1e-3
+
+
+def test_keep_speech_weighs_only_cuts_below_the_target():
+    # One band, clean at a quarter of the noisy power: the target mask is about 0.5. The weight
+    # leaves a mask above the target alone and multiplies the cost of one below it.
+    bpy, bps = torch.full((1, 1, 1), 4.0), torch.full((1, 1, 1), 1.0)
+    bpc, hold, w = torch.full((1, 1, 1), 1.0), torch.zeros(1, 1, dtype=torch.bool), torch.ones(1, 1)
+    def mask_err(m, keep):
+        return float(loss_fn(torch.full((1, 1, 1), m ** 0.5), hold, bpy, bps, bpc, w, keep)[1])
+    for keep in (0.0, 1.0, 3.0):
+        assert abs(mask_err(0.6, keep) - mask_err(0.6, 0.0)) < 1e-7
+        assert abs(mask_err(0.4, keep) - (1 + keep) * mask_err(0.4, 0.0)) < 1e-7
+        assert mask_err(0.4, 0.0) > 0
