@@ -104,6 +104,16 @@ def random_eq(x, rng, rate, max_db=8.0):
     return np.fft.irfft(X * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
 
 
+def presence_boost(x, rng, rate):
+    """A bright voice: a smooth bump of 3-10 dB somewhere in 1.8-5 kHz, 0.6-1.5 octaves wide."""
+    X = np.fft.rfft(x)
+    f = np.maximum(np.fft.rfftfreq(len(x), 1 / rate), 20.0)
+    centre = rng.uniform(1800.0, min(5000.0, 0.4 * rate))
+    half_width = rng.uniform(0.6, 1.5) / 2
+    gain_db = rng.uniform(3.0, 10.0) * np.exp(-0.5 * (np.log2(f / centre) / half_width) ** 2)
+    return np.fft.irfft(X * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
+
+
 def synthetic_rir(rng, rate):
     rt60 = rng.uniform(0.15, 0.9)
     n = int(rate * min(rt60 * 1.2, 1.0))
@@ -188,10 +198,11 @@ def _telephone_band(noisy, ref, rng, rate):
     return sosfilt(sos, noisy).astype(np.float32), sosfilt(sos, ref).astype(np.float32)
 
 
-def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
+def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
-    filters, no coding), the reference for scoring."""
+    filters, no coding), the reference for scoring. presence is the share of voices made brighter
+    (0 draws nothing, so earlier runs replay unchanged)."""
     rate = geo.rate
     n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
@@ -214,6 +225,9 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False):
     # Voices differ in timbre more than the training talkers do: a wider random equalisation.
     if rng.random() < 0.5:
         clean = random_eq(clean, rng, rate, 9.0)
+    # Held-out bright voices lost their 2-4 kHz: the training talkers are darker on average.
+    if presence > 0.0 and rng.random() < presence:
+        clean = presence_boost(clean, rng, rate)
     target = clean
     if rng.random() < 0.3:
         # The target keeps the early reflections and half of the late tail: the cleaner removes
@@ -304,7 +318,7 @@ def band_weights(cutoff, geo):
     return (starts * hz_per_bin < cutoff).astype(np.float32)
 
 
-def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
+def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
@@ -317,7 +331,7 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False):
         # The target goes through the stream's channel like the noisy signal: a mask cannot
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
-                                             want_ref=True)
+                                             want_ref=True, presence=presence)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

@@ -31,7 +31,7 @@ def _worker(args, wid, nworkers, start, q):
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
-                       mode["telephony"])
+                       mode["telephony"], args.presence)
         q.put((i, b))
         i += nworkers
 
@@ -122,6 +122,8 @@ def main():
                     help="weight of the per-clip signal-to-error term (per dB)")
     ap.add_argument("--keep-speech", type=float, default=0.0,
                     help="extra weight of band errors that cut below the clean target")
+    ap.add_argument("--presence", type=float, default=0.0,
+                    help="share of voices given a 2-5 kHz presence boost")
     args = ap.parse_args()
 
     _keep_heap()
