@@ -5,7 +5,7 @@ import torch
 
 from nolvo_train import frontend as fe
 from nolvo_train.model import GruMini, reference_step
-from nolvo_train.train import loss_fn
+from nolvo_train.train import log_band_err, loss_fn
 
 
 def test_batched_network_matches_native_hop_with_held_states():
@@ -59,3 +59,22 @@ def test_keep_speech_weighs_only_cuts_below_the_target():
         assert abs(mask_err(0.6, keep) - mask_err(0.6, 0.0)) < 1e-7
         assert abs(mask_err(0.4, keep) - (1 + keep) * mask_err(0.4, 0.0)) < 1e-7
         assert mask_err(0.4, 0.0) > 0
+
+
+def test_log_band_error_counts_noise_left_in_pauses_down_to_its_floor():
+    # Two bands of one hop, noisy power 1 in each: a speech band (clean 0.25) and a pause (clean 0).
+    # The floor is 40 dB under the mean noisy band power, so a pause left open costs (4 B)^2 and
+    # a closed one nothing; a cut into speech costs (1 + keep) times a rise of the same size.
+    bpy, bps = torch.ones(1, 1, 2), torch.tensor([[[0.25, 0.0]]])
+    hold, w = torch.zeros(1, 1, dtype=torch.bool), torch.ones(1, 2)
+    def err(m_speech, m_pause, keep=0.0):
+        g = torch.tensor([[[m_speech, m_pause]]]) ** 0.5
+        return float(log_band_err(g, hold, bpy, bps, w, keep)) * 2  # summed over the 2 bands
+    cases = [  # (speech mask, pause mask, keep, expected)
+        (0.5, 0.0, 0.0, 0.0),
+        (0.5, 1.0, 0.0, 4.0 ** 2),
+        (0.5 * 10 ** 0.25, 0.0, 3.0, 0.5 ** 2),        # +5 dB on speech
+        (0.5 * 10 ** -0.25, 0.0, 3.0, 4 * 0.5 ** 2),   # -5 dB on speech
+    ]
+    for ms, mp, keep, expected in cases:
+        assert abs(err(ms, mp, keep) - expected) < 1e-2 * max(1.0, expected), (ms, mp, keep)

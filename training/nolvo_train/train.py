@@ -84,6 +84,21 @@ def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
     return (live * amp_err).sum() / n, (live * mask_err).sum() / n, sdr.mean()
 
 
+def log_band_err(g, hold, bpy, bps, w, keep=0.0, floor_db=-40.0):
+    """Mean squared error, in (10 dB)^2, of the cleaned band powers against the clean ones on a
+    log scale floored floor_db below the clip's mean noisy band power. Unlike the amplitude terms
+    it weighs quiet bands and pauses as much as loud ones, where the noise left between words is
+    heard; the floor keeps its gradient bounded as the mask closes."""
+    live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
+    m = g * g
+    mean_in = ((live * bpy).sum(dim=(1, 2), keepdim=True)
+               / live.sum(dim=(1, 2), keepdim=True).clamp(min=1))
+    eps = mean_in * 10 ** (floor_db / 10) + 1e-6
+    d = torch.log10(m * m * bpy + eps) - torch.log10(bps + eps)
+    under = 1 + keep * (d < 0).float()
+    return (live * under * d * d).sum() / live.sum().clamp(min=1)
+
+
 def _keep_heap():
     """glibc serves blocks above 128 KiB by mmap and returns them at once; the recurrence
     allocates such blocks every hop (batch x state floats), and the page faults cost more than
@@ -124,6 +139,8 @@ def main():
                     help="extra weight of band errors that cut below the clean target")
     ap.add_argument("--presence", type=float, default=0.0,
                     help="share of voices given a 2-5 kHz presence boost")
+    ap.add_argument("--log-weight", type=float, default=0.0,
+                    help="weight of the floored log band-power error (log_band_err)")
     args = ap.parse_args()
 
     _keep_heap()
@@ -195,7 +212,7 @@ def main():
 
     t0 = time.time()
     pending = {}
-    acc, hops, tw = np.zeros(3), 0, time.time()
+    acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
     last = min(args.steps, args.stop_at or args.steps)
     while step < last and (time.time() - t0) / 60 < args.minutes:
         while step not in pending:
@@ -207,6 +224,10 @@ def main():
         g, _ = model(x, hold)
         l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech)
         loss = l1 + l2 + args.sdr_weight * l3
+        if args.log_weight > 0:
+            l4 = log_band_err(g, hold, bpy, bps, w, args.keep_speech)
+            loss = loss + args.log_weight * l4
+            acc4 += l4.item()
         opt.zero_grad()
         loss.backward()
         gnorm = torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
@@ -218,8 +239,9 @@ def main():
             dt = time.time() - tw
             say(f"step {step} loss {acc[0] / 10:.4f} {acc[1] / 10:.4f} {acc[2] / 10:.2f} dB "
                 f"lr {lr_at(step):.2e} "
-                f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}")
-            acc, hops, tw = np.zeros(3), 0, time.time()
+                f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}"
+                + (f" log {acc4 / 10:.3f}" if args.log_weight > 0 else ""))
+            acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
         if step % args.ckpt_every == 0:
             save()
         if step % 200 == 0:
