@@ -19,3 +19,47 @@ def test_presence_boost_lifts_only_the_presence_region(rate):
         assert 3.0 - 1e-3 <= gain_db.max() <= 10.0 + 1e-3
         assert np.abs(gain_db[f < 300]).max() < 0.5  # the voice's body is left alone
         assert gain_db.min() > -1e-3                 # a boost, never a cut
+
+
+def test_sentence_filter_keeps_readable_sentences_only():
+    from nolvo_train.synth import sentences
+    text = ("GNU GENERAL PUBLIC LICENSE. Version 3. See https://www.gnu.org/licenses/ for more. "
+            "You may convey verbatim copies of the Program's source code as you receive it. "
+            "Too short here. " + "word " * 40 + ". Copyright (C) <year> <name of author>.")
+    assert sentences(text) == [
+        "You may convey verbatim copies of the Program's source code as you receive it."]
+
+
+def _tiny_prepared(d):
+    """Two recorded talkers (values 1 and 2) and one synthetic (value 9), one noise file."""
+    import json
+    def write(name, clips):
+        arr = np.concatenate([np.full(n, v, np.int16) for _, v, n in clips])
+        np.save(f"{d}/{name}.npy", arr)
+        idx, pos = [], 0
+        for spk, v, n in clips:
+            idx.append(dict(speaker=spk, use32=True, bandwidth=8000.0, offset=pos, length=n))
+            pos += n
+        json.dump(idx, open(f"{d}/{name}.json", "w"))
+    for split in ("train", "val"):
+        write(f"speech_{split}", [("a", 1, 3200), ("b", 2, 3200)])
+    write("speech_synth", [("flite_x", 9, 3200)])
+    for split in ("train", "val"):
+        np.save(f"{d}/noise_{split}.npy", np.zeros(3200, np.int16))
+        json.dump([dict(kind="ambient", offset=0, length=3200)], open(f"{d}/noise_{split}.json", "w"))
+
+
+@pytest.mark.parametrize("split,share,lo,hi", [
+    ("train", 0.0, 0.0, 0.0),
+    ("train", 0.15, 0.10, 0.20),
+    ("val", 0.15, 0.0, 0.0),     # held-out figures never see synthetic voices
+])
+def test_synthetic_voices_are_drawn_at_their_share(tmp_path, split, share, lo, hi):
+    from nolvo_train.mix import Corpus
+    _tiny_prepared(tmp_path)
+    c = Corpus(str(tmp_path), split, synth_share=share)
+    rng = np.random.default_rng(0)
+    # A constant clip keeps its value through the voice shift's resampling, away from its ends.
+    draws = [c.speech_clip(rng)[0] for _ in range(2000)]
+    synth = np.mean([abs(x[len(x) // 2] - 9) < 0.5 for x in draws])
+    assert lo <= synth <= hi

@@ -28,7 +28,7 @@ PREROLL_MAX_S = 5.0
 
 
 class Corpus:
-    def __init__(self, prepared_dir, split, speech_filter=None):
+    def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0):
         self.speech = np.load(f"{prepared_dir}/speech_{split}.npy", mmap_mode="r")
         self.noise = np.load(f"{prepared_dir}/noise_{split}.npy", mmap_mode="r")
         with open(f"{prepared_dir}/speech_{split}.json") as f:
@@ -37,23 +37,27 @@ class Corpus:
             nidx = json.load(f)
         if speech_filter:
             sidx = [c for c in sidx if speech_filter(c)]
-        self.sidx = sidx
-        # Weight speakers so that no single voice dominates: each speaker's share grows with the
-        # square root of its hours.
-        spk_hours = {}
-        for c in sidx:
-            spk_hours[c["speaker"]] = spk_hours.get(c["speaker"], 0) + c["length"]
-        w = np.array([c["length"] / spk_hours[c["speaker"]] * math.sqrt(spk_hours[c["speaker"]])
-                      for c in sidx])
-        self.sp = w / w.sum()
+        self.sidx, self.sp = sidx, _speaker_weights(sidx)
+        # Synthetic voices (synth.py) are training talkers only, drawn with their own share.
+        self.synth_share = synth_share if split == "train" else 0.0
+        if self.synth_share > 0:
+            self.synth = np.load(f"{prepared_dir}/speech_synth.npy", mmap_mode="r")
+            with open(f"{prepared_dir}/speech_synth.json") as f:
+                self.synth_idx = json.load(f)
+            self.synth_p = _speaker_weights(self.synth_idx)
         self.kinds = {}
         for c in nidx:
             self.kinds.setdefault(c["kind"], []).append(c)
         self.kind_p = {"ambient": 0.30, "sfx": 0.22, "music": 0.18, "crowd": 0.06, "keyboard": 0.04}
 
     def speech_clip(self, rng):
-        c = self.sidx[rng.choice(len(self.sidx), p=self.sp)]
-        x = np.asarray(self.speech[c["offset"]:c["offset"] + c["length"]], np.float32)
+        # No draw at share 0, so runs without synthetic voices replay unchanged.
+        if self.synth_share > 0 and rng.random() < self.synth_share:
+            arr, idx, p = self.synth, self.synth_idx, self.synth_p
+        else:
+            arr, idx, p = self.speech, self.sidx, self.sp
+        c = idx[rng.choice(len(idx), p=p)]
+        x = np.asarray(arr[c["offset"]:c["offset"] + c["length"]], np.float32)
         bw = c["bandwidth"]
         if rng.random() < VOICE_SHIFT_SHARE:
             # A few dozen talkers are too few: a voice the network has not heard reads as a
@@ -76,6 +80,16 @@ class Corpus:
             return np.asarray(self.noise[c["offset"] + s:c["offset"] + s + n], np.float32)
         x = np.asarray(self.noise[c["offset"]:c["offset"] + L], np.float32)
         return np.resize(x, n)  # short effects repeat
+
+
+def _speaker_weights(index):
+    """Each speaker's share grows with the square root of its hours, so that no single voice
+    dominates; within a speaker, clips are drawn by length."""
+    spk = {}
+    for c in index:
+        spk[c["speaker"]] = spk.get(c["speaker"], 0) + c["length"]
+    w = np.array([c["length"] / spk[c["speaker"]] * math.sqrt(spk[c["speaker"]]) for c in index])
+    return w / w.sum()
 
 
 def _rms(x):

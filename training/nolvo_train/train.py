@@ -27,7 +27,7 @@ MODES = {
 def _worker(args, wid, nworkers, start, q):
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     mode = MODES[args.mode]
-    corpus = Corpus(args.data, "train", mode["speech"])
+    corpus = Corpus(args.data, "train", mode["speech"], args.synth_share)
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
@@ -139,9 +139,13 @@ def main():
                     help="extra weight of band errors that cut below the clean target")
     ap.add_argument("--presence", type=float, default=0.0,
                     help="share of voices given a 2-5 kHz presence boost")
+    ap.add_argument("--synth-share", type=float, default=0.0,
+                    help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--log-weight", type=float, default=0.0,
                     help="weight of the floored log band-power error (log_band_err)")
     args = ap.parse_args()
+    if not 0.0 <= args.synth_share <= 0.15:
+        ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
 
     _keep_heap()
     torch.set_num_threads(args.threads)
