@@ -60,8 +60,10 @@ def speak(voice, text, tmpdir):
     txt, wav = os.path.join(tmpdir, "in.txt"), os.path.join(tmpdir, f"{voice}.wav")
     with open(txt, "w") as f:
         f.write(text)
+    if os.path.exists(wav):
+        os.remove(wav)  # a failed run must not hand back the previous utterance
     r = subprocess.run(["flite", "-voice", voice, "-f", txt, "-o", wav], capture_output=True)
-    return wav if r.returncode == 0 and os.path.getsize(wav) > 44 else None
+    return wav if r.returncode == 0 and os.path.isfile(wav) and os.path.getsize(wav) > 44 else None
 
 
 def main():
