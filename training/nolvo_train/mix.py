@@ -109,23 +109,25 @@ def active_rms(x, rate):
     return float(np.sqrt(e[act].mean() + 1e-12))
 
 
+def _filter_db(x, gain_db):
+    """x through a zero-phase filter given as a gain in dB per rfft bin."""
+    return np.fft.irfft(np.fft.rfft(x) * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
+
+
 def random_eq(x, rng, rate, max_db=8.0):
     """Smooth random spectral tilt and bumps."""
-    X = np.fft.rfft(x)
-    f = np.linspace(0, 1, len(X))
+    f = np.linspace(0, 1, len(x) // 2 + 1)
     nodes = rng.uniform(-max_db, max_db, size=6)
-    gain_db = np.interp(f, np.linspace(0, 1, 6), nodes)
-    return np.fft.irfft(X * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
+    return _filter_db(x, np.interp(f, np.linspace(0, 1, 6), nodes))
 
 
 def presence_boost(x, rng, rate):
     """A bright voice: a smooth bump of 3-10 dB somewhere in 1.8-5 kHz, 0.6-1.5 octaves wide."""
-    X = np.fft.rfft(x)
     f = np.maximum(np.fft.rfftfreq(len(x), 1 / rate), 20.0)
     centre = rng.uniform(1800.0, min(5000.0, 0.4 * rate))
     half_width = rng.uniform(0.6, 1.5) / 2
-    gain_db = rng.uniform(3.0, 10.0) * np.exp(-0.5 * (np.log2(f / centre) / half_width) ** 2)
-    return np.fft.irfft(X * 10 ** (gain_db / 20), n=len(x)).astype(np.float32)
+    return _filter_db(x, rng.uniform(3.0, 10.0)
+                      * np.exp(-0.5 * (np.log2(f / centre) / half_width) ** 2))
 
 
 def synthetic_rir(rng, rate):

@@ -57,6 +57,11 @@ def to_torch(b, mu, sd, frame_count):
             torch.from_numpy(b["w"]))
 
 
+def _live(hold, w):
+    """Weight of each (clip, hop, band): frozen hops and bands above the speech's cutoff count 0."""
+    return (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
+
+
 def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
     """Band-domain loss on the shipped mask path: the bin mask is m = g^2 (amplitude), so a band's
     cleaned amplitude is m * sqrt(noisy power). Ratio-mask error plus the cleaned band amplitude's
@@ -68,7 +73,7 @@ def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
     Noise-only clips measure the remaining noise against a thousandth of their input.
     `keep` weighs the two per-band errors (1 + keep) times where the mask falls below its target:
     a cut into speech costs more than the same amount of noise left in."""
-    live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
+    live = _live(hold, w)
     m = g * g
     n = live.sum() + 1
     target_m = torch.clamp(torch.sqrt(bps / (bpy + 1e-3)), 0, 1)
@@ -89,7 +94,7 @@ def log_band_err(g, hold, bpy, bps, w, keep=0.0, floor_db=-40.0):
     log scale floored floor_db below the clip's mean noisy band power. Unlike the amplitude terms
     it weighs quiet bands and pauses as much as loud ones, where the noise left between words is
     heard; the floor keeps its gradient bounded as the mask closes."""
-    live = (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
+    live = _live(hold, w)
     m = g * g
     mean_in = ((live * bpy).sum(dim=(1, 2), keepdim=True)
                / live.sum(dim=(1, 2), keepdim=True).clamp(min=1))
