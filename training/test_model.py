@@ -78,3 +78,29 @@ def test_log_band_error_counts_noise_left_in_pauses_down_to_its_floor():
     ]
     for ms, mp, keep, expected in cases:
         assert abs(err(ms, mp, keep) - expected) < 1e-2 * max(1.0, expected), (ms, mp, keep)
+
+
+def test_widened_network_starts_close_to_the_narrow_one():
+    torch.manual_seed(3)
+    F = 12
+    small = GruMini(F, 8, 5, 6)
+    with torch.no_grad():
+        for p in small.parameters():
+            p.normal_(0, 0.5)
+    wide = GruMini(F, 12, 5, 9)
+    wide.load_narrower(small.state_dict())
+    x = torch.randn(2, 30, F)
+    hold = torch.rand(2, 30) < 0.2
+    y_small, h_small = small(x, hold)
+    y_wide, h_wide = wide(x, hold)
+    assert torch.allclose(y_wide, y_small, atol=0.02)
+    assert torch.allclose(h_wide[:, :8], h_small, atol=0.02)
+    # nothing of the narrow network is lost: with the new units' inputs silenced it is exact
+    wide.load_narrower(small.state_dict(), scale=0.0)
+    assert torch.allclose(wide(x, hold)[0], y_small, atol=1e-6)
+    for bad in (GruMini(F + 1, 8, 5, 6), GruMini(F, 16, 5, 6)):
+        try:
+            wide.load_narrower(bad.state_dict())
+        except ValueError:
+            continue
+        raise AssertionError("a network that does not fit was accepted")

@@ -181,7 +181,10 @@ def main():
     else:
         if args.init:
             ck = torch.load(f"{args.init}/ckpt.pt")
-            model.load_state_dict(ck["model"])
+            if ck["model"]["gate.weight"].shape[0] < args.state:
+                model.load_narrower(ck["model"])    # grow a trained network
+            else:
+                model.load_state_dict(ck["model"])
             mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
         else:
             mu, sd = compute_stats(args, geo, mode["telephony"], mode["speech"])
