@@ -104,3 +104,12 @@ def test_widened_network_starts_close_to_the_narrow_one():
         except ValueError:
             continue
         raise AssertionError("a network that does not fit was accepted")
+
+
+def test_widening_marks_exactly_the_narrow_networks_values():
+    small, wide = GruMini(12, 8, 5, 6), GruMini(12, 12, 5, 9)
+    kept = wide.load_narrower(small.state_dict())
+    assert sum(int(m.sum()) for m in kept.values()) == sum(p.numel() for p in small.parameters())
+    sd = wide.state_dict()
+    for name, p in small.state_dict().items():
+        assert torch.equal(torch.sort(sd[name][kept[name]])[0], torch.sort(p.flatten())[0])

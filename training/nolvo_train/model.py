@@ -70,26 +70,32 @@ class GruMini(nn.Module):
         units keep their weights, the new ones start from this module's own initialisation
         scaled by `scale`, so the wider network first computes almost the same gains and the
         new units grow from there. The state part of the recurrent inputs comes first, so the
-        feature columns move right by the added state width."""
+        feature columns move right by the added state width. Returns, per parameter, a mask
+        that is True where the value came from `sd`."""
         s_old = sd["gate.weight"].shape[0]
         F = self.features
         if sd["gate.weight"].shape[1] != s_old + F or s_old > self.state:
             raise ValueError("checkpoint is not a narrower GruMini for these features")
+        kept = {}
         with torch.no_grad():
             for name, p in self.named_parameters():
                 old = sd[name]
+                kept[name] = torch.zeros_like(p, dtype=torch.bool)
                 if any(a > b for a, b in zip(old.shape, p.shape)):
                     raise ValueError(f"{name}: {tuple(old.shape)} does not fit {tuple(p.shape)}")
                 p.mul_(scale)
                 if name.endswith("bias") and name.startswith("gate"):
                     p[old.shape[0]:] = -1.0        # new gates start as closed as a fresh network's
                 if name in ("gate.weight", "cand.weight"):
-                    p[:s_old, :s_old] = old[:, :s_old]
-                    p[:s_old, self.state:] = old[:, s_old:]
-                elif p.dim() == 2:
-                    p[:old.shape[0], :old.shape[1]] = old
+                    for dst, src in ((slice(0, s_old), slice(0, s_old)),
+                                     (slice(self.state, None), slice(s_old, None))):
+                        p[:s_old, dst] = old[:, src]
+                        kept[name][:s_old, dst] = True
                 else:
-                    p[:old.shape[0]] = old
+                    block = tuple(slice(0, n) for n in old.shape)
+                    p[block] = old
+                    kept[name][block] = True
+        return kept
 
     def native_weights(self):
         """The tensors of the native weight file, as float32 numpy arrays."""

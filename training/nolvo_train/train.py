@@ -146,6 +146,9 @@ def main():
                     help="share of voices given a 2-5 kHz presence boost")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
+    ap.add_argument("--freeze-grown", type=int, default=0,
+                    help="when --init grows a narrower network: steps during which only the "
+                         "added units learn")
     ap.add_argument("--log-weight", type=float, default=0.0,
                     help="weight of the floored log band-power error (log_band_err)")
     args = ap.parse_args()
@@ -171,6 +174,11 @@ def main():
     model = GruMini(F * geo.frame_count, args.state, F, args.hidden)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     step = 0
+    kept = {}
+    if args.init:
+        init_sd = torch.load(f"{args.init}/ckpt.pt")["model"]
+        if init_sd["gate.weight"].shape[0] < args.state:
+            kept = model.load_narrower(init_sd)       # grow a trained network
     if os.path.exists(ckpt_path):
         ck = torch.load(ckpt_path)
         model.load_state_dict(ck["model"])
@@ -181,9 +189,7 @@ def main():
     else:
         if args.init:
             ck = torch.load(f"{args.init}/ckpt.pt")
-            if ck["model"]["gate.weight"].shape[0] < args.state:
-                model.load_narrower(ck["model"])    # grow a trained network
-            else:
+            if not kept:
                 model.load_state_dict(ck["model"])
             mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
         else:
@@ -242,6 +248,12 @@ def main():
             acc4 += l4.item()
         opt.zero_grad()
         loss.backward()
+        if step < args.freeze_grown:
+            # The grown network first learns only in its new units; the trained ones keep
+            # their weights (zero gradients leave Adam's steps at zero too).
+            for name, p in model.named_parameters():
+                if name in kept:
+                    p.grad[kept[name]] = 0
         gnorm = torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
         step += 1
