@@ -107,6 +107,7 @@ BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state512, "pro_s512")->Unit(benc
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state384, "pro_s384")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state256, "pro_s256")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state1175, "tel_s1175")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcSession, telephony_state384, "tel_s384")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state256, "tel_s256")->Unit(benchmark::kMillisecond);
 
 }  // namespace
