@@ -39,5 +39,7 @@ train "${tel[@]}" --run "$runs/tel5" --init "$runs/tel4" --seed 5051 --warmup 20
 train "${tel[@]}" --run "$runs/tel6" --init "$runs/tel5" --seed 6061 --warmup 20 --lr 3e-4 --steps 2600 --sdr-weight 0.15
 train "${tel[@]}" --run "$runs/tel7" --init "$runs/tel6" --seed 7071 --warmup 20 --lr 3e-4 --steps 1500 --sdr-weight 0.15 --keep-speech 2.0
 train "${tel[@]}" --run "$runs/tel8" --init "$runs/tel7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1100 --sdr-weight 0.15 --keep-speech 2.0
+# grown to 384 / 256; only the added units learn
+train --mode tel --state 384 --hidden 256 --run "$runs/tel13" --init "$runs/tel8" --seed 13131 --warmup 50 --lr 3e-4 --steps 1600 --sdr-weight 0.15 --keep-speech 2.0 --freeze-grown 100000
 
-bash finalize.sh "$runs/vi8" "$runs/tel8" "$runs/csd8" "${VI_SHIFT:-0.25}" "${TEL_SHIFT:-0.5}" $nc_dev
+bash finalize.sh "$runs/vi8" "$runs/tel13" "$runs/csd8" "${VI_SHIFT:-0.25}" "${TEL_SHIFT:-0.5}" $nc_dev
