@@ -98,10 +98,12 @@ def test_widened_network_starts_close_to_the_narrow_one():
     # nothing of the narrow network is lost: with the new units' inputs silenced it is exact
     wide.load_narrower(small.state_dict(), scale=0.0)
     assert torch.allclose(wide(x, hold)[0], y_small, atol=1e-6)
-    for bad in (GruMini(F + 1, 8, 5, 6), GruMini(F, 16, 5, 6)):
+    before = {n: p.clone() for n, p in wide.state_dict().items()}
+    for bad in (GruMini(F + 1, 8, 5, 6), GruMini(F, 16, 5, 6), GruMini(F, 8, 5, 16)):
         try:
             wide.load_narrower(bad.state_dict())
         except ValueError:
+            assert all(torch.equal(before[n], p) for n, p in wide.state_dict().items())
             continue
         raise AssertionError("a network that does not fit was accepted")
 

@@ -73,16 +73,16 @@ class GruMini(nn.Module):
         feature columns move right by the added state width. Returns, per parameter, a mask
         that is True where the value came from `sd`."""
         s_old = sd["gate.weight"].shape[0]
-        F = self.features
-        if sd["gate.weight"].shape[1] != s_old + F or s_old > self.state:
+        if sd["gate.weight"].shape[1] != s_old + self.features or s_old > self.state:
             raise ValueError("checkpoint is not a narrower GruMini for these features")
+        for name, p in self.named_parameters():      # all checked before anything changes
+            if any(a > b for a, b in zip(sd[name].shape, p.shape)):
+                raise ValueError(f"{name}: {tuple(sd[name].shape)} does not fit {tuple(p.shape)}")
         kept = {}
         with torch.no_grad():
             for name, p in self.named_parameters():
                 old = sd[name]
                 kept[name] = torch.zeros_like(p, dtype=torch.bool)
-                if any(a > b for a, b in zip(old.shape, p.shape)):
-                    raise ValueError(f"{name}: {tuple(old.shape)} does not fit {tuple(p.shape)}")
                 p.mul_(scale)
                 if name.endswith("bias") and name.startswith("gate"):
                     p[old.shape[0]:] = -1.0        # new gates start as closed as a fresh network's

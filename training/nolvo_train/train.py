@@ -174,11 +174,10 @@ def main():
     model = GruMini(F * geo.frame_count, args.state, F, args.hidden)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     step = 0
+    init = torch.load(f"{args.init}/ckpt.pt") if args.init else None
     kept = {}
-    if args.init:
-        init_sd = torch.load(f"{args.init}/ckpt.pt")["model"]
-        if init_sd["gate.weight"].shape[0] < args.state:
-            kept = model.load_narrower(init_sd)       # grow a trained network
+    if init and any(init["model"][n].shape != p.shape for n, p in model.named_parameters()):
+        kept = model.load_narrower(init["model"])     # grow a trained network
     if os.path.exists(ckpt_path):
         ck = torch.load(ckpt_path)
         model.load_state_dict(ck["model"])
@@ -187,11 +186,10 @@ def main():
         mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
         say(f"resumed at step {step}")
     else:
-        if args.init:
-            ck = torch.load(f"{args.init}/ckpt.pt")
+        if init:
             if not kept:
-                model.load_state_dict(ck["model"])
-            mu, sd = np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32)
+                model.load_state_dict(init["model"])
+            mu, sd = np.array(init["mu"], np.float32), np.array(init["sd"], np.float32)
         else:
             mu, sd = compute_stats(args, geo, mode["telephony"], mode["speech"])
         with open(f"{args.run}/norm.json", "w") as f:
