@@ -17,7 +17,7 @@ py=/usr/bin/python3
 
 bash setup
 bash fetch_data.sh
-[ -f "${NOLVO_DATA_CACHE:-/work/cache/nolvo-data}/prepared/speech_val.json" ] || $py -m nolvo_train.prepare
+$py -m nolvo_train.prepare --if-stale
 
 train() { $py -m nolvo_train.train --threads 3 --workers 2 --ckpt-every 20 "$@"; }
 tel=(--mode tel --state 256 --hidden 192)

@@ -76,6 +76,33 @@ def _audio_under(pattern):
     return out
 
 
+# Noise files that hold a human voice: spoken letters, numbers and names, voice callouts and
+# announcements, laughs and exclamations. As noise they would teach the network to remove a
+# talker, and as held-out noise they would score it for keeping one. Matched on the path.
+VOICE_IN_NOISE = (
+    "/stamps/symbols/alphabets/", "/stamps/symbols/math/", "/stamps/symbols/faces/",
+    "/stamps/seasonal/hanukkah/dreydl-", "/stamps/military/final-roll-call",
+    "/Sounds/mk-viii/", "/Sounds/tcas/",
+    "/sfx/sara_airport_pa", "/sfx/ugh", "/sfx/wee", "/sfx/WilhelmScream",
+    "/introcutscene2/nolok_speech",
+)
+
+
+def holds_voice(path):
+    return any(v in path for v in VOICE_IN_NOISE)
+
+
+def split_noise(results):
+    """(train, val) of decoded noise files (meta, samples): every tenth file, in path order within
+    a source, is held out. Voices are dropped after the split, so that every other file stays on
+    the side it was on before they were recognised."""
+    train, val = [], []
+    for i, r in enumerate(results):
+        if not holds_voice(r[0]["path"]):
+            (val if i % 10 == 7 else train).append(r)
+    return train, val
+
+
 def _noise_sources(root):
     """Yields (path, kind, source)."""
     zdir = f"{root}/0ad-data-audio"
@@ -207,14 +234,34 @@ def _unzip_0ad(root):
     open(out + "/.done", "w").close()
 
 
+def _stale_part(out_dir):
+    """None (everything), "noise" or "none": what an earlier preparation left to redo."""
+    if not os.path.exists(f"{out_dir}/speech_val.json"):
+        return None
+    for split in ("train", "val"):
+        try:
+            with open(f"{out_dir}/noise_{split}.json") as f:
+                if any(holds_voice(c["path"]) for c in json.load(f)):
+                    return "noise"
+        except FileNotFoundError:
+            return "noise"
+    return "none"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cache", default=os.environ.get("NOLVO_DATA_CACHE", "/work/cache/nolvo-data"))
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--only", choices=["speech", "noise"], default=None)
+    ap.add_argument("--if-stale", action="store_true",
+                    help="only what is missing, or noise indexed before voices were left out")
     args = ap.parse_args()
     root = f"{args.cache}/root"
     out_dir = f"{args.cache}/prepared"
+    if args.if_stale:
+        args.only = _stale_part(out_dir)
+        if args.only == "none":
+            return
     os.makedirs(out_dir, exist_ok=True)
 
     with Pool(args.jobs) as pool:
@@ -230,10 +277,8 @@ def main():
             _unzip_0ad(root)
             items = [(p, dict(kind=k, source=src)) for p, k, src in _noise_sources(root)]
             res = [r for r in pool.imap(_process, items, chunksize=4) if r is not None]
-            # Every tenth noise file (in path order within a source) is held out.
-            train, val = [], []
-            for i, r in enumerate(res):
-                (val if i % 10 == 7 else train).append(r)
+            train, val = split_noise(res)
+            print(f"noise: {len(res)} decoded, {len(res) - len(train) - len(val)} holding a voice left out")
             _write(out_dir, "noise_train", train)
             _write(out_dir, "noise_val", val)
 
