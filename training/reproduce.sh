@@ -30,6 +30,8 @@ train --mode vi --run "$runs/vi5" --init "$runs/vi4" --seed 5678 --warmup 10 --l
 train --mode vi --run "$runs/vi6" --init "$runs/vi5" --seed 6061 --warmup 20 --lr 3e-4 --steps 1700 --stop-at 480 --sdr-weight 0.15
 train --mode vi --run "$runs/vi7" --init "$runs/vi6" --seed 7071 --warmup 20 --lr 3e-4 --steps 2200 --sdr-weight 0.15
 train --mode vi --run "$runs/vi8" --init "$runs/vi7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1600 --stop-at 1000 --sdr-weight 0.15 --keep-speech 3.0
+# the shipped phases above were trained with voiced noise files; these two fine-tunes without them
+train --mode vi --run "$runs/vi17" --init "$runs/vi8" --seed 17171 --warmup 20 --lr 1e-4 --steps 1000 --sdr-weight 0.15 --keep-speech 3.0
 
 train "${tel[@]}" --run "$runs/tel" --seed 1234 --lr 1.5e-3 --steps 500
 train "${tel[@]}" --run "$runs/tel2" --init "$runs/tel" --seed 2345 --warmup 30 --lr 1e-3 --steps 900
@@ -41,5 +43,6 @@ train "${tel[@]}" --run "$runs/tel7" --init "$runs/tel6" --seed 7071 --warmup 20
 train "${tel[@]}" --run "$runs/tel8" --init "$runs/tel7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1100 --sdr-weight 0.15 --keep-speech 2.0
 # grown to 384 / 256; only the added units learn
 train --mode tel --state 384 --hidden 256 --run "$runs/tel13" --init "$runs/tel8" --seed 13131 --warmup 50 --lr 3e-4 --steps 1600 --sdr-weight 0.15 --keep-speech 2.0 --freeze-grown 100000
+train --mode tel --state 384 --hidden 256 --run "$runs/tel15" --init "$runs/tel13" --seed 15151 --warmup 20 --lr 1e-4 --steps 1000 --sdr-weight 0.15 --keep-speech 2.0
 
-bash finalize.sh "$runs/vi8" "$runs/tel13" "$runs/csd8" "${VI_SHIFT:-0.25}" "${TEL_SHIFT:-0.5}" $nc_dev
+bash finalize.sh "$runs/vi17" "$runs/tel15" "$runs/csd17" "${VI_SHIFT:-0.125}" "${TEL_SHIFT:-0.5}" $nc_dev
