@@ -235,7 +235,7 @@ def _unzip_0ad(root):
 
 
 def _stale_part(out_dir):
-    """None (everything), "noise" or "none": what an earlier preparation left to redo."""
+    """What an earlier preparation left to redo: None (everything), "noise" or "nothing"."""
     if not os.path.exists(f"{out_dir}/speech_val.json"):
         return None
     for split in ("train", "val"):
@@ -245,7 +245,7 @@ def _stale_part(out_dir):
                     return "noise"
         except FileNotFoundError:
             return "noise"
-    return "none"
+    return "nothing"
 
 
 def main():
@@ -260,7 +260,7 @@ def main():
     out_dir = f"{args.cache}/prepared"
     if args.if_stale:
         args.only = _stale_part(out_dir)
-        if args.only == "none":
+        if args.only == "nothing":
             return
     os.makedirs(out_dir, exist_ok=True)
 
