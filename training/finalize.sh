@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 vi=$1 tel=$2 csd=$3 vi_shift=$4 tel_shift=$5 nc_dev=${6:-}
 export OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
+# the tool may be named relative to where we were called from
+if [ -n "$nc_dev" ]; then nc_dev=$(realpath "$nc_dev"); fi
 cd "$here"
 py=/usr/bin/python3
 if [ ! -f "$csd/csd.pt" ]; then

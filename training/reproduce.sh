@@ -9,8 +9,8 @@
 # (see README.md), so the replay lands close to the shipped weights, not on them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-runs=${1:?usage: reproduce.sh RUNS [NC_DEV]}
-nc_dev=${2:-}
+runs=$(realpath -m "${1:?usage: reproduce.sh RUNS [NC_DEV]}")
+nc_dev=${2:+$(realpath "$2")}
 export OPENBLAS_NUM_THREADS=1 OMP_WAIT_POLICY=PASSIVE
 cd "$here"
 py=/usr/bin/python3
@@ -22,16 +22,12 @@ $py -m nolvo_train.prepare --if-stale
 train() { $py -m nolvo_train.train --threads 3 --workers 2 --ckpt-every 20 "$@"; }
 tel=(--mode tel --state 256 --hidden 192)
 
-train --mode vi --run "$runs/vi" --seed 1234 --lr 1.5e-3 --steps 1800 --stop-at 420
-train --mode vi --run "$runs/vi2" --init "$runs/vi" --seed 2345 --warmup 30 --lr 1e-3 --steps 650
-train --mode vi --run "$runs/vi3" --init "$runs/vi2" --seed 3456 --warmup 20 --lr 5e-4 --steps 450 --stop-at 368
-train --mode vi --run "$runs/vi4" --init "$runs/vi3" --seed 4567 --warmup 20 --lr 5e-4 --steps 2000 --stop-at 1813
-train --mode vi --run "$runs/vi5" --init "$runs/vi4" --seed 5678 --warmup 10 --lr 3e-4 --steps 560 --sdr-weight 0.15
-train --mode vi --run "$runs/vi6" --init "$runs/vi5" --seed 6061 --warmup 20 --lr 3e-4 --steps 1700 --stop-at 480 --sdr-weight 0.15
-train --mode vi --run "$runs/vi7" --init "$runs/vi6" --seed 7071 --warmup 20 --lr 3e-4 --steps 2200 --sdr-weight 0.15
-train --mode vi --run "$runs/vi8" --init "$runs/vi7" --seed 8081 --warmup 20 --lr 3e-4 --steps 1600 --stop-at 1000 --sdr-weight 0.15 --keep-speech 3.0
-# the shipped phases above were trained with voiced noise files; these two fine-tunes without them
-train --mode vi --run "$runs/vi17" --init "$runs/vi8" --seed 17171 --warmup 20 --lr 1e-4 --steps 1000 --sdr-weight 0.15 --keep-speech 3.0
+# general voice: 512 / 320 from scratch on the current recipe. Its first session stopped at step
+# 2288 of an 8000-step schedule; the rest ran on a 5200-step schedule, stopped at 4800 (the learning
+# rate was then 2e-5). The shipped 384 / 256 network before it came from nine phases (README.md).
+vi=(--mode vi --state 512 --hidden 320 --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 3.0)
+train "${vi[@]}" --steps 8000 --stop-at 2288
+train "${vi[@]}" --steps 5200 --stop-at 4800
 
 train "${tel[@]}" --run "$runs/tel" --seed 1234 --lr 1.5e-3 --steps 500
 train "${tel[@]}" --run "$runs/tel2" --init "$runs/tel" --seed 2345 --warmup 30 --lr 1e-3 --steps 900
@@ -45,4 +41,4 @@ train "${tel[@]}" --run "$runs/tel8" --init "$runs/tel7" --seed 8081 --warmup 20
 train --mode tel --state 384 --hidden 256 --run "$runs/tel13" --init "$runs/tel8" --seed 13131 --warmup 50 --lr 3e-4 --steps 1600 --sdr-weight 0.15 --keep-speech 2.0 --freeze-grown 100000
 train --mode tel --state 384 --hidden 256 --run "$runs/tel15" --init "$runs/tel13" --seed 15151 --warmup 20 --lr 1e-4 --steps 1000 --sdr-weight 0.15 --keep-speech 2.0
 
-bash finalize.sh "$runs/vi17" "$runs/tel15" "$runs/csd17" "${VI_SHIFT:-0.125}" "${TEL_SHIFT:-0.5}" $nc_dev
+bash finalize.sh "$runs/vi18" "$runs/tel15" "$runs/csd18" "${VI_SHIFT:--0.25}" "${TEL_SHIFT:-0.5}" $nc_dev

@@ -8,8 +8,8 @@
 // Cases: voice isolation (32000 Hz model, CSD classifier on, statistics on)
 // and telephony (16000 Hz model), with GruMini networks of several state and
 // head sizes (600 features, 150 outputs for voice isolation; 480 and 120 for
-// telephony): 1175 is the largest the runtime is built for, 384/256 and
-// 256/192 are the sizes of the embedded voice-isolation and telephony networks.
+// telephony): 1175 is the largest the runtime is built for, 512/320 and
+// 384/256 are the sizes of the embedded voice-isolation and telephony networks.
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.h"
