@@ -41,4 +41,4 @@ train "${tel[@]}" --run "$runs/tel8" --init "$runs/tel7" --seed 8081 --warmup 20
 train --mode tel --state 384 --hidden 256 --run "$runs/tel13" --init "$runs/tel8" --seed 13131 --warmup 50 --lr 3e-4 --steps 1600 --sdr-weight 0.15 --keep-speech 2.0 --freeze-grown 100000
 train --mode tel --state 384 --hidden 256 --run "$runs/tel15" --init "$runs/tel13" --seed 15151 --warmup 20 --lr 1e-4 --steps 1000 --sdr-weight 0.15 --keep-speech 2.0
 
-bash finalize.sh "$runs/vi18" "$runs/tel15" "$runs/csd18" "${VI_SHIFT:--0.25}" "${TEL_SHIFT:-0.5}" $nc_dev
+bash finalize.sh "$runs/vi18" "$runs/tel15" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:-0.5}" $nc_dev
