@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # From a fresh machine to the two built-in packages in training/out: tools, data, every training
-# phase of the shipped networks in order (each warm-started from the one before, same seeds,
-# learning rates and step counts), the CSD classifier, export and the native checks.
+# phase of the shipped networks in order (same seeds, learning rates and step counts; the
+# telephone phases each warm-started from the one before), the CSD classifier, export and the
+# native checks.
 #   training/reproduce.sh RUNS [NC_DEV]
 # RUNS is a directory for checkpoints (outside the repository). Every phase checkpoints as it goes
 # and running the script again resumes where it stopped, so it can be spread over several
-# sessions. All phases use today's mixtures and loss; the shipped early phases used older ones
-# (see README.md), so the replay lands close to the shipped weights, not on them.
+# sessions. All phases use today's mixtures and loss; the telephone network's early phases used
+# older ones (see README.md), so its replay lands close to the shipped weights, not on them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=$(realpath -m "${1:?usage: reproduce.sh RUNS [NC_DEV]}")
