@@ -3,7 +3,7 @@
 # runs of the shipped networks (same seeds, learning rates, schedules and stopping steps), the CSD
 # classifier, export and the native checks.
 #   training/reproduce.sh RUNS [NC_DEV]
-# RUNS is a directory for checkpoints (outside the repository). Every phase checkpoints as it goes
+# RUNS is a directory for checkpoints (outside the repository). Every run checkpoints as it goes
 # and running the script again resumes where it stopped, so it can be spread over several
 # sessions. Both networks are trained from scratch on today's mixtures and loss; batches are a
 # function of seed and step, so the replay follows the shipped runs.
@@ -29,8 +29,9 @@ train "${vi[@]}" --steps 8000 --stop-at 2288
 train "${vi[@]}" --steps 5200 --stop-at 4800
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
-# 4000-step cosine schedule stopped at 3400, where the 8 kHz clean files were best kept. The shipped
-# 384 / 256 network before it came from ten phases (README.md).
+# 4000-step cosine schedule stopped at 3400, the last checkpoint whose 8 kHz clean files all kept
+# their level within 1 dB at the shipped shift. The shipped 384 / 256 network before it came
+# from ten phases (README.md).
 train --mode tel --state 512 --hidden 320 --run "$runs/tel20" --seed 20202 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 2.0 --steps 4000 --stop-at 3400
 
 bash finalize.sh "$runs/vi18" "$runs/tel20" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
