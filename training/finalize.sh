@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # After the noise networks are trained: trains the CSD classifier on the final voice-isolation
 # network, exports both packages to training/out with the chosen output-bias shifts, checks them
-# against the library's processor and writes validation figures beside them.
+# against the library's processor (figures through the library: tools/eval).
 #   training/finalize.sh VI_RUN TEL_RUN CSD_RUN VI_SHIFT TEL_SHIFT [NC_DEV]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
