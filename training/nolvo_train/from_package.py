@@ -105,6 +105,8 @@ def main():
     args = ap.parse_args()
     with open(args.package, "rb") as f:
         files = package_files(f.read())
+    if args.csd_run and "nativeModelCsd" not in files:
+        raise SystemExit("the package holds no CSD classifier")
     for run in (args.run, args.csd_run):
         if run and os.path.exists(run) and os.listdir(run):
             raise SystemExit(f"{run} exists and is not empty; not overwriting a run")
@@ -112,8 +114,6 @@ def main():
     torch.save(import_noise_network(files, args.mode, args.bias_shift, args.step),
                f"{args.run}/ckpt.pt")
     if args.csd_run:
-        if "nativeModelCsd" not in files:
-            raise SystemExit("the package holds no CSD classifier")
         os.makedirs(args.csd_run, exist_ok=True)
         torch.save(import_csd(files, args.csd_step), f"{args.csd_run}/csd.pt")
     print(f"wrote {args.run}/ckpt.pt" + (f" and {args.csd_run}/csd.pt" if args.csd_run else ""))
