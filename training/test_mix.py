@@ -63,3 +63,22 @@ def test_synthetic_voices_are_drawn_at_their_share(tmp_path, split, share, lo, h
     draws = [c.speech_clip(rng)[0] for _ in range(2000)]
     synth = np.mean([abs(x[len(x) // 2] - 9) < 0.5 for x in draws])
     assert lo <= synth <= hi
+
+
+@pytest.mark.parametrize("snr", [-5.0, 10.0, 30.0])
+def test_line_snr_is_set_after_the_telephone_band(snr):
+    from nolvo_train.mix import _telephone_band, _rms, active_rms
+    rate, n = 16000, 32000
+    t = np.arange(n) / rate
+    rng = np.random.default_rng(3)
+    clean = (3000 * np.sin(2 * np.pi * 1000 * t) * (np.sin(2 * np.pi * 2 * t) > 0)).astype(np.float32)
+    drone = (3000 * np.sin(2 * np.pi * 120 * t) + 30 * rng.standard_normal(n)).astype(np.float32)
+    noisy = clean + drone
+    # The same seed draws the same band, so both calls apply one filter.
+    plain, ref = _telephone_band(noisy, clean, np.random.default_rng(7), rate)
+    after, ref2 = _telephone_band(noisy, clean, np.random.default_rng(7), rate, clean, snr)
+    np.testing.assert_array_equal(ref, ref2)
+    # The line filters most of the drone away, so before the rescale it delivers far above snr.
+    assert 20 * np.log10(active_rms(ref, rate) / _rms(plain - ref)) > 35.0
+    measured = 20 * np.log10(active_rms(ref, rate) / _rms(after - ref))
+    assert abs(measured - snr) < 0.05

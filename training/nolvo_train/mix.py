@@ -207,18 +207,30 @@ def mulaw(x, mu=255.0):
     return (np.sign(c) * ((1 + mu) ** np.abs(c) - 1) / mu * 32768.0).astype(np.float32)
 
 
-def _telephone_band(noisy, ref, rng, rate):
-    """The same random telephone band-pass on the noisy signal and its reference."""
+def _telephone_band(noisy, ref, rng, rate, clean=None, snr=None):
+    """The same random telephone band-pass on the noisy signal and its reference. Given the
+    clean part of noisy and an SNR, the noise is rescaled after the line so that the line
+    delivers that SNR: a hum or drone below the band then arrives as strong as the listener
+    meets it, not mostly filtered away."""
     sos = butter(4, [rng.uniform(200, 400), rng.uniform(3300, 3600)], "bandpass", fs=rate,
                  output="sos")
-    return sosfilt(sos, noisy).astype(np.float32), sosfilt(sos, ref).astype(np.float32)
+    noisy_f, ref_f = sosfilt(sos, noisy), sosfilt(sos, ref)
+    if clean is not None:
+        clean_f = sosfilt(sos, clean)
+        noise_f = noisy_f - clean_f
+        level, noise_rms = active_rms(clean_f, rate), _rms(noise_f)
+        if level > 1e-3 and noise_rms > 1e-6:
+            noisy_f = clean_f + noise_f * (level / 10 ** (snr / 20) / noise_rms)
+    return noisy_f.astype(np.float32), ref_f.astype(np.float32)
 
 
-def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0):
+def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0,
+              channel_snr=0.0):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
-    filters, no coding), the reference for scoring. presence is the share of voices made brighter
-    (0 draws nothing, so earlier runs replay unchanged)."""
+    filters, no coding), the reference for scoring. presence is the share of voices made brighter,
+    channel_snr the share of telephone-line clips whose SNR is set after the line instead of
+    before it (0 draws nothing, so earlier runs replay unchanged)."""
     rate = geo.rate
     n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
@@ -297,11 +309,16 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
     noisy = clean + noise
     ref = target
 
+    def line(noisy, ref):
+        after = channel_snr > 0.0 and noise_gain > 0.0 and clean_gain > 0.0 \
+            and rng.random() < channel_snr
+        return _telephone_band(noisy, ref, rng, rate, *((clean, snr) if after else ()))
+
     if telephony:
         r = rng.random()
         if r < 0.45:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
-                noisy, ref = _telephone_band(noisy, ref, rng, rate)
+                noisy, ref = line(noisy, ref)
             edge = resampler_edge(rng, rate, 8000)
             noisy = apply_edge(upsampled_stream(noisy, rng, rate, 8000), edge)
             ref = apply_edge(lowpass_by_rate(ref, rate, 8000), edge)
@@ -309,7 +326,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
                 noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
         elif r < 0.65:
-            noisy, ref = _telephone_band(noisy, ref, rng, rate)
+            noisy, ref = line(noisy, ref)
             cutoff = min(cutoff, 3600)
     elif rng.random() < 0.15:
         low = int(rng.choice([8000, 16000, 24000]))
@@ -334,7 +351,8 @@ def band_weights(cutoff, geo):
     return (starts * hz_per_bin < cutoff).astype(np.float32)
 
 
-def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0):
+def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0,
+               channel_snr=0.0):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
@@ -347,7 +365,8 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presen
         # The target goes through the stream's channel like the noisy signal: a mask cannot
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
-                                             want_ref=True, presence=presence)
+                                             want_ref=True, presence=presence,
+                                             channel_snr=channel_snr)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

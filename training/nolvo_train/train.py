@@ -31,7 +31,7 @@ def _worker(args, wid, nworkers, start, q):
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
-                       mode["telephony"], args.presence)
+                       mode["telephony"], args.presence, args.channel_snr)
         q.put((i, b))
         i += nworkers
 
@@ -144,6 +144,8 @@ def main():
                     help="extra weight of band errors that cut below the clean target")
     ap.add_argument("--presence", type=float, default=0.0,
                     help="share of voices given a 2-5 kHz presence boost")
+    ap.add_argument("--channel-snr", type=float, default=0.0,
+                    help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
