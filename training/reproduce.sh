@@ -30,10 +30,12 @@ train "${vi[@]}" --steps 5200 --stop-at 4800
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
-# at step 600 of its 1200: of the checkpoints every 200 steps, the one that at its shift beat both
+# at step 600 of its 1200, and one on line clips whose SNR is set after the line, stopped at step
+# 400 of its 1000: of the checkpoints every 200 steps, the ones that at their shift beat both
 # reference suppressors on every metric at 16 and 8 kHz with every clean file within 1 dB. The
 # shipped 384 / 256 network before it came from ten phases (README.md).
 train --mode tel --state 512 --hidden 320 --run "$runs/tel20" --seed 20202 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 2.0 --steps 4000
 train --mode tel --state 512 --hidden 320 --run "$runs/tel21" --init "$runs/tel20" --seed 21212 --warmup 20 --lr 2e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --steps 1200 --stop-at 600
+train --mode tel --state 512 --hidden 320 --run "$runs/tel23" --init "$runs/tel21" --seed 23232 --warmup 20 --lr 1.5e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 1000 --stop-at 400
 
-bash finalize.sh "$runs/vi18" "$runs/tel21" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.375}" $nc_dev
+bash finalize.sh "$runs/vi18" "$runs/tel23" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.375}" $nc_dev
