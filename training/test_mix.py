@@ -71,7 +71,8 @@ def test_line_snr_is_set_after_the_telephone_band(snr):
     rate, n = 16000, 32000
     t = np.arange(n) / rate
     rng = np.random.default_rng(3)
-    clean = (3000 * np.sin(2 * np.pi * 1000 * t) * (np.sin(2 * np.pi * 2 * t) > 0)).astype(np.float32)
+    bursts = np.sin(2 * np.pi * 2 * t) > 0  # a tone in half-second bursts: speech with pauses
+    clean = (3000 * np.sin(2 * np.pi * 1000 * t) * bursts).astype(np.float32)
     drone = (3000 * np.sin(2 * np.pi * 120 * t) + 30 * rng.standard_normal(n)).astype(np.float32)
     noisy = clean + drone
     # The same seed draws the same band, so both calls apply one filter.
