@@ -115,3 +115,28 @@ def test_widening_marks_exactly_the_narrow_networks_values():
     sd = wide.state_dict()
     for name, p in small.state_dict().items():
         assert torch.equal(torch.sort(sd[name][kept[name]])[0], torch.sort(p.flatten())[0])
+
+
+def test_hand_written_backward_matches_autograd():
+    # The training path's own backward pass against autograd through the plain recurrence,
+    # with held hops, a loss on both the candidates and the last state.
+    from nolvo_train.model import _Recurrence, _recurrence
+    torch.manual_seed(1)
+    T, B, S = 7, 3, 5
+    gx, cx = torch.randn(T, B, S, dtype=torch.float64), torch.randn(T, B, S, dtype=torch.float64)
+    wgh, wch = torch.randn(S, S, dtype=torch.float64), torch.randn(S, S, dtype=torch.float64)
+    h0 = torch.randn(B, S, dtype=torch.float64)
+    keep = (torch.rand(T, B, 1) < 0.3).double()
+    wc, wh = torch.randn(T, B, S, dtype=torch.float64), torch.randn(B, S, dtype=torch.float64)
+    grads = []
+    for hand in (True, False):
+        leaves = [v.clone().requires_grad_() for v in (gx, cx, wgh, wch, h0)]
+        g, c_, wg_, wc_, h_ = leaves
+        if hand:
+            cs, hT = _Recurrence.apply(g, c_, wg_, wc_, keep, h_)
+        else:
+            cs, hT = _recurrence(g.unbind(0), c_.unbind(0), wg_, wc_, keep.unbind(0), h_)
+        ((cs * wc).sum() + (hT * wh).sum()).backward()
+        grads.append([v.grad for v in leaves])
+    for a, b in zip(*grads):
+        torch.testing.assert_close(a, b)

@@ -9,6 +9,7 @@ import argparse
 import json
 import multiprocessing as mp
 import os
+import shutil
 import time
 
 import numpy as np
@@ -24,8 +25,21 @@ MODES = {
 }
 
 
+def _set_blas_threads(n):
+    """OpenBLAS reads its thread count once, at load; this changes it in a running process.
+    The recurrence's small products gain from a few BLAS threads, the batch workers do not."""
+    import ctypes
+    for name in ("libopenblas.so.0", "libblas.so.3"):
+        try:
+            getattr(ctypes.CDLL(name), "openblas_set_num_threads")(n)
+            return
+        except (OSError, AttributeError):
+            continue
+
+
 def _worker(args, wid, nworkers, start, q):
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
+    _set_blas_threads(1)
     mode = MODES[args.mode]
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share)
     i = start + wid
@@ -134,8 +148,12 @@ def main():
                     help="stop (with a checkpoint) at this step; the schedule still spans --steps")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
+    ap.add_argument("--blas-threads", type=int, default=1,
+                    help="OpenBLAS threads of the training process (the workers keep one)")
     ap.add_argument("--seed", type=int, default=1234)
     ap.add_argument("--ckpt-every", type=int, default=50)
+    ap.add_argument("--keep-every", type=int, default=0,
+                    help="also keep RUN/ckpt_STEP.pt every so many steps (to score them later)")
     ap.add_argument("--init", default=None, help="start a new run from this run's weights")
     ap.add_argument("--warmup", type=int, default=200)
     ap.add_argument("--sdr-weight", type=float, default=0.03,
@@ -159,6 +177,7 @@ def main():
 
     _keep_heap()
     torch.set_num_threads(args.threads)
+    _set_blas_threads(args.blas_threads)
     torch.manual_seed(args.seed)
     os.makedirs(args.run, exist_ok=True)
     mode = MODES[args.mode]
@@ -268,6 +287,9 @@ def main():
             acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
         if step % args.ckpt_every == 0:
             save()
+        if args.keep_every and step % args.keep_every == 0:
+            save()
+            shutil.copyfile(ckpt_path, f"{args.run}/ckpt_{step}.pt")
         if step % 200 == 0:
             v = validate()
             say(f"val step {step} loss {v[0]:.4f} {v[1]:.4f} {v[2]:.2f} dB")
