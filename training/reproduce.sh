@@ -19,7 +19,8 @@ bash setup
 bash fetch_data.sh
 $py -m nolvo_train.prepare --if-stale
 
-train() { $py -m nolvo_train.train --threads 3 --workers 2 --ckpt-every 20 "$@"; }
+# Thread and worker counts change no batch, only float rounding.
+train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ckpt-every 20 "$@"; }
 
 # general voice: 512 / 320 from scratch on the current recipe. Its first session stopped at step
 # 2288 of an 8000-step schedule; the rest ran on a 5200-step schedule, stopped at 4800 (the learning
@@ -32,10 +33,14 @@ train "${vi[@]}" --steps 5200 --stop-at 4800
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
 # at step 600 of its 1200, and one on line clips whose SNR is set after the line, stopped at step
 # 400 of its 1000: of the checkpoints every 200 steps, the ones that at their shift beat both
-# reference suppressors on every metric at 16 and 8 kHz with every clean file within 1 dB. The
-# shipped 384 / 256 network before it came from ten phases (README.md).
+# reference suppressors on every metric at 16 and 8 kHz with every clean file within 1 dB; last
+# a warm restart of that loss, run to the end of its schedule (tel24). The shipped 384 / 256
+# network before it came from ten phases (README.md).
 train --mode tel --state 512 --hidden 320 --run "$runs/tel20" --seed 20202 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 2.0 --steps 4000
 train --mode tel --state 512 --hidden 320 --run "$runs/tel21" --init "$runs/tel20" --seed 21212 --warmup 20 --lr 2e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --steps 1200 --stop-at 600
 train --mode tel --state 512 --hidden 320 --run "$runs/tel23" --init "$runs/tel21" --seed 23232 --warmup 20 --lr 1.5e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 1000 --stop-at 400
+# then the same loss again from step 400 of tel23 on a fresh 2000-step cosine schedule (lr 3e-4),
+# run to its end.
+train --mode tel --state 512 --hidden 320 --run "$runs/tel24" --init "$runs/tel23" --seed 24243 --warmup 50 --lr 3e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 2000
 
-bash finalize.sh "$runs/vi18" "$runs/tel23" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.375}" $nc_dev
+bash finalize.sh "$runs/vi18" "$runs/tel24" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
