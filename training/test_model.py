@@ -135,7 +135,7 @@ def test_hand_written_backward_matches_autograd():
         if hand:
             cs, hT = _Recurrence.apply(g, c_, wg_, wc_, keep, h_)
         else:
-            cs, hT = _recurrence(g.unbind(0), c_.unbind(0), wg_, wc_, keep.unbind(0), h_)
+            cs, hT = _recurrence(g, c_, wg_, wc_, keep, h_)
         ((cs * wc).sum() + (hT * wh).sum()).backward()
         grads.append([v.grad for v in leaves])
     for a, b in zip(*grads):

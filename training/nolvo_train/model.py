@@ -9,26 +9,30 @@ One hop, x = features (F values), h = state (S values):
 The head reads the candidate c, not h'. Weight matrices are [outputs, inputs] and the state part
 comes first in the concatenated inputs, as in the native layout.
 """
-from typing import List
-
 import torch
 import torch.nn as nn
 
 
 @torch.jit.script
-def _recurrence(gx: List[torch.Tensor], cx: List[torch.Tensor], wgh, wch,
-                keep: List[torch.Tensor], h):
+def _hop(gx, cx, wgh, wch, keep, h):
+    """One hop of the recurrence: the gate u, the candidate c and the next state (kept where
+    keep is 1)."""
+    u = torch.sigmoid(torch.addmm(gx, h, wgh))
+    r = (1 - u) * h
+    c = torch.tanh(torch.addmm(cx, r, wch))
+    hn = u * c + r
+    return u, c, hn + keep * (h - hn)
+
+
+@torch.jit.script
+def _recurrence(gx, cx, wgh, wch, keep, h):
     """The sequential part, scripted: a Python loop of small ops costs more than the ops.
-    gx, cx: per hop [B, S] input parts; wgh, wch: [S, S] transposed state weights; keep: per hop
-    [B, 1], 1 where the state holds. Returns the candidates [T, B, S] and the last state.
-    Autograd reference of _Recurrence (inference and checks)."""
+    gx, cx: [T, B, S] input parts; wgh, wch: [S, S] transposed state weights; keep: [T, B, 1],
+    1 where the state holds. Returns the candidates [T, B, S] and the last state. Inference and
+    the autograd reference of _Recurrence."""
     cs = []
-    for t in range(len(gx)):
-        u = torch.sigmoid(torch.addmm(gx[t], h, wgh))
-        r = (1 - u) * h
-        c = torch.tanh(torch.addmm(cx[t], r, wch))
-        hn = u * c + r
-        h = hn + keep[t] * (h - hn)
+    for t in range(gx.shape[0]):
+        _, c, h = _hop(gx[t], cx[t], wgh, wch, keep[t], h)
         cs.append(c)
     return torch.stack(cs, 0), h
 
@@ -37,17 +41,12 @@ def _recurrence(gx: List[torch.Tensor], cx: List[torch.Tensor], wgh, wch,
 def _forward_saved(gx, cx, wgh, wch, keep, h):
     """The recurrence without autograd, keeping what the backward pass needs: the state before
     each hop, the gates and the candidates, each [T, B, S]."""
-    T = gx.shape[0]
     hs = torch.empty_like(gx)
     us = torch.empty_like(gx)
     cs = torch.empty_like(gx)
-    for t in range(T):
+    for t in range(gx.shape[0]):
         hs[t] = h
-        u = torch.sigmoid(torch.addmm(gx[t], h, wgh))
-        r = (1 - u) * h
-        c = torch.tanh(torch.addmm(cx[t], r, wch))
-        hn = u * c + r
-        h = hn + keep[t] * (h - hn)
+        u, c, h = _hop(gx[t], cx[t], wgh, wch, keep[t], h)
         us[t] = u
         cs[t] = c
     return cs, h, hs, us
@@ -79,9 +78,9 @@ def _backward_saved(dcs, dh, wgh, wch, keep, hs, us, cs):
 
 
 class _Recurrence(torch.autograd.Function):
-    """The recurrence with a hand-written backward pass. Autograd through the per-hop loop
-    computes a small weight-gradient product for every hop and sums them; here they are one
-    product each over all hops, which on a few cores trains about a third faster."""
+    """The recurrence with a hand-written backward pass. Autograd through the per-hop loop builds
+    a full-size gradient for every indexed hop and a small weight-gradient product per hop; here
+    the weight gradients are one product each over all hops, which halves a training step."""
 
     @staticmethod
     def forward(ctx, gx, cx, wgh, wch, keep, h):
@@ -93,10 +92,6 @@ class _Recurrence(torch.autograd.Function):
     @staticmethod
     def backward(ctx, dcs, dh):
         wgh, wch, keep, hs, us, cs = ctx.saved_tensors
-        if dh is None:
-            dh = torch.zeros_like(hs[0])
-        if dcs is None:
-            dcs = torch.zeros_like(cs)
         das, dbs, rs, dh0 = _backward_saved(dcs.contiguous(), dh, wgh, wch, keep, hs, us, cs)
         S = hs.shape[-1]
         dwgh = torch.mm(hs.reshape(-1, S).t(), das.reshape(-1, S))
@@ -139,7 +134,7 @@ class GruMini(nn.Module):
         if torch.is_grad_enabled():
             c, h = _Recurrence.apply(gx.contiguous(), cx.contiguous(), wgh, wch, keep, h)
         else:
-            c, h = _recurrence(gx.unbind(0), cx.unbind(0), wgh, wch, keep.unbind(0), h)
+            c, h = _recurrence(gx, cx, wgh, wch, keep, h)
         c = c.transpose(0, 1)
         y = torch.sigmoid(self.head3(torch.relu(self.head2(torch.relu(self.head1(c))))))
         return y, h

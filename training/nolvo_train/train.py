@@ -285,10 +285,10 @@ def main():
                 f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}"
                 + (f" log {acc4 / 10:.3f}" if args.log_weight > 0 else ""))
             acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
-        if step % args.ckpt_every == 0:
+        keep_copy = args.keep_every and step % args.keep_every == 0
+        if keep_copy or step % args.ckpt_every == 0:
             save()
-        if args.keep_every and step % args.keep_every == 0:
-            save()
+        if keep_copy:
             shutil.copyfile(ckpt_path, f"{args.run}/ckpt_{step}.pt")
         if step % 200 == 0:
             v = validate()
