@@ -89,7 +89,12 @@ def _utterances(data, rng, speaker, n):
         if k == last and len(clips) > 1:
             k = (k + 1) % len(clips)
         last = k
-        x = data.clip(data.speech, clips[k]) * 10 ** (rng.uniform(-3, 3) / 20)
+        x = data.clip(data.speech, clips[k])
+        # Some recorders left a DC offset under every utterance (a held-out talker's is a
+        # quarter of its RMS). Placed between silent pauses it becomes a low step no listener
+        # hears and every suppressor here removes, so the reference would score it as lost
+        # speech.
+        x = (x - x.mean()) * 10 ** (rng.uniform(-3, 3) / 20)
         m = min(len(x), n - pos)
         if m < len(x):
             fade = min(m, SRC_RATE // 50)

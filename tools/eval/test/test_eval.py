@@ -69,6 +69,7 @@ def prepared(tmp_path_factory):
     rng = np.random.default_rng(5)
     t = np.arange(32000) / 32000
     speech = [np.sin(2 * np.pi * f * t) * np.sin(np.pi * t) * 8000 for f in (220, 330, 440, 550)]
+    speech[1] = speech[1] + 2000  # a recorder's DC offset, which the references must not keep
     noise = [rng.normal(0, 3000, 32000 * 12), rng.normal(0, 3000, 32000 * 3)]
     for name, clips, meta in (
             ("speech_val", speech, [dict(speaker=s) for s in ("a", "a", "b", "b")]),
@@ -100,6 +101,11 @@ def test_set_builder_is_repeatable_and_meets_its_snrs(prepared, tmp_path, config
             speech = 10 ** (metrics.active_level_dbfs(clean.astype(float), rate) / 20)
             noise = 10 ** (metrics.rms_dbfs(a.astype(float) - clean) / 20)
             assert 20 * np.log10(speech / noise) == pytest.approx(it["snr"], abs=0.3)
+        if it["kind"] in ("mix", "clean"):
+            clean, _ = read_wav(tmp_path / "a" / "clean" / f"{it['name']}.wav")
+            block = rate // 10  # no 100 ms stretch of a reference carries an offset
+            means = clean[:len(clean) // block * block].reshape(-1, block).mean(axis=1)
+            assert np.abs(means).max() < 60
         if it["kind"] == "stationary":
             assert metrics.rms_dbfs(a.astype(float)) == pytest.approx(valset.STATIONARY_DBFS, abs=0.05)
         if it["kind"] == "silence":
