@@ -28,7 +28,7 @@ PREROLL_MAX_S = 5.0
 
 
 class Corpus:
-    def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0):
+    def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0, remove_dc=False):
         self.speech = np.load(f"{prepared_dir}/speech_{split}.npy", mmap_mode="r")
         self.noise = np.load(f"{prepared_dir}/noise_{split}.npy", mmap_mode="r")
         with open(f"{prepared_dir}/speech_{split}.json") as f:
@@ -38,6 +38,10 @@ class Corpus:
         if speech_filter:
             sidx = [c for c in sidx if speech_filter(c)]
         self.sidx, self.sp = sidx, _speaker_weights(sidx)
+        # A sixth of the training utterances carry their recorder's DC offset: between pauses it
+        # is a step, a click at each end, that the target would teach the network to keep.
+        # Off by default, so that earlier runs replay unchanged.
+        self.remove_dc = remove_dc
         # Synthetic voices (synth.py) are training talkers only, drawn with their own share.
         self.synth_share = synth_share if split == "train" else 0.0
         if self.synth_share > 0:
@@ -58,6 +62,8 @@ class Corpus:
             arr, idx, p = self.speech, self.sidx, self.sp
         c = idx[rng.choice(len(idx), p=p)]
         x = np.asarray(arr[c["offset"]:c["offset"] + c["length"]], np.float32)
+        if self.remove_dc:
+            x = x - x.mean()
         bw = c["bandwidth"]
         if rng.random() < VOICE_SHIFT_SHARE:
             # A few dozen talkers are too few: a voice the network has not heard reads as a

@@ -41,7 +41,7 @@ def _worker(args, wid, nworkers, start, q):
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     _set_blas_threads(1)
     mode = MODES[args.mode]
-    corpus = Corpus(args.data, "train", mode["speech"], args.synth_share)
+    corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
@@ -169,6 +169,8 @@ def main():
     ap.add_argument("--freeze-grown", type=int, default=0,
                     help="when --init grows a narrower network: steps during which only the "
                          "added units learn")
+    ap.add_argument("--remove-dc", action="store_true",
+                    help="take each utterance's DC offset out before mixing")
     ap.add_argument("--log-weight", type=float, default=0.0,
                     help="weight of the floored log band-power error (log_band_err)")
     args = ap.parse_args()
