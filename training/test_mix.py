@@ -83,3 +83,16 @@ def test_line_snr_is_set_after_the_telephone_band(snr):
     assert 20 * np.log10(active_rms(ref, rate) / _rms(plain - ref)) > 35.0
     measured = 20 * np.log10(active_rms(ref, rate) / _rms(after - ref))
     assert abs(measured - snr) < 0.05
+
+
+def test_dc_offset_removal_leaves_the_draws_alone(tmp_path):
+    from nolvo_train.mix import Corpus
+    _tiny_prepared(tmp_path)  # every clip is a pure offset: nothing of it may survive
+    plain, free = Corpus(str(tmp_path), "train"), Corpus(str(tmp_path), "train", remove_dc=True)
+    ra, rb = np.random.default_rng(4), np.random.default_rng(4)
+    for _ in range(50):
+        a, bw_a = plain.speech_clip(ra)
+        b, bw_b = free.speech_clip(rb)
+        assert len(a) == len(b) and bw_a == bw_b
+        assert abs(b.mean()) < 1e-3 and abs(a.mean()) > 0.5
+    assert ra.random() == rb.random()  # later clips of a run are the ones it drew before
