@@ -96,3 +96,19 @@ def test_dc_offset_removal_leaves_the_draws_alone(tmp_path):
         assert len(a) == len(b) and bw_a == bw_b
         assert abs(b.mean()) < 1e-3 and abs(a.mean()) > 0.5
     assert ra.random() == rb.random()  # later clips of a run are the ones it drew before
+
+
+@pytest.mark.parametrize("rate", [16000, 32000])
+def test_breath_follows_the_voice_in_its_band(rate):
+    from nolvo_train.mix import breathy
+    t = np.arange(rate) / rate
+    voice = (4000 * np.sin(2 * np.pi * 200 * t) * (t > 0.5)).astype(np.float32)  # silent first half
+    for seed in range(10):
+        y = breathy(voice, np.random.default_rng(seed), rate)
+        added = y - voice
+        assert np.abs(added[:rate // 2 - rate // 100]).max() < 1e-3  # pauses stay silent
+        ratio_db = 20 * np.log10(np.sqrt(np.mean(added ** 2)) / np.sqrt(np.mean(voice ** 2)))
+        assert -20.5 < ratio_db < -7.5
+        spec = np.abs(np.fft.rfft(added)) ** 2
+        f = np.fft.rfftfreq(len(added), 1 / rate)
+        assert spec[(f > 1000) & (f < 7000)].sum() > 0.8 * spec.sum()

@@ -136,6 +136,24 @@ def presence_boost(x, rng, rate):
                       * np.exp(-0.5 * (np.log2(f / centre) / half_width) ** 2))
 
 
+def breathy(x, rng, rate):
+    """A breathy voice: noise in a band somewhere in 1.5-6.5 kHz that follows the voice's own
+    envelope (10 ms RMS), 8-20 dB under the voice. Some held-out talkers carry such a noise-like
+    upper band, and a network that met only clear voices reads it as noise to remove."""
+    lo = rng.uniform(1500.0, 3000.0)
+    hi = min(lo * rng.uniform(1.5, 2.5), 0.45 * rate)
+    sos = butter(2, [lo, hi], "bandpass", fs=rate, output="sos")
+    hiss = sosfilt(sos, rng.standard_normal(len(x)))
+    k = max(1, rate // 100)
+    env = np.sqrt(np.convolve(np.square(x, dtype=np.float64), np.ones(k) / k, mode="same"))
+    added = hiss * env
+    power = np.mean(np.square(added))
+    if power <= 0.0:
+        return x
+    gain = _rms(x) * 10 ** (-rng.uniform(8.0, 20.0) / 20) / np.sqrt(power)
+    return (x + gain * added).astype(np.float32)
+
+
 def synthetic_rir(rng, rate):
     rt60 = rng.uniform(0.15, 0.9)
     n = int(rate * min(rt60 * 1.2, 1.0))
@@ -231,12 +249,13 @@ def _telephone_band(noisy, ref, rng, rate, clean=None, snr=None):
 
 
 def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0,
-              channel_snr=0.0):
+              channel_snr=0.0, breath=0.0):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
     filters, no coding), the reference for scoring. presence is the share of voices made brighter,
     channel_snr the share of telephone-line clips whose SNR is set after the line instead of
-    before it (0 draws nothing, so earlier runs replay unchanged)."""
+    before it (0 draws nothing, so earlier runs replay unchanged), breath the share of voices
+    made breathy (likewise)."""
     rate = geo.rate
     n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
@@ -262,6 +281,8 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
     # Held-out bright voices lost their 2-4 kHz: the training talkers are darker on average.
     if presence > 0.0 and rng.random() < presence:
         clean = presence_boost(clean, rng, rate)
+    if breath > 0.0 and rng.random() < breath:
+        clean = breathy(clean, rng, rate)
     target = clean
     if rng.random() < 0.3:
         # The target keeps the early reflections and half of the late tail: the cleaner removes
@@ -358,7 +379,7 @@ def band_weights(cutoff, geo):
 
 
 def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0,
-               channel_snr=0.0):
+               channel_snr=0.0, breath=0.0):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
@@ -372,7 +393,7 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presen
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
                                              want_ref=True, presence=presence,
-                                             channel_snr=channel_snr)
+                                             channel_snr=channel_snr, breath=breath)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

@@ -45,7 +45,7 @@ def _worker(args, wid, nworkers, start, q):
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
-                       mode["telephony"], args.presence, args.channel_snr)
+                       mode["telephony"], args.presence, args.channel_snr, args.breath)
         q.put((i, b))
         i += nworkers
 
@@ -162,6 +162,8 @@ def main():
                     help="extra weight of band errors that cut below the clean target")
     ap.add_argument("--presence", type=float, default=0.0,
                     help="share of voices given a 2-5 kHz presence boost")
+    ap.add_argument("--breath", type=float, default=0.0,
+                    help="share of voices given a breathy, voice-following upper-band noise")
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--synth-share", type=float, default=0.0,
