@@ -28,6 +28,10 @@ train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ck
 vi=(--mode vi --state 512 --hidden 320 --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 3.0)
 train "${vi[@]}" --steps 8000 --stop-at 2288
 train "${vi[@]}" --steps 5200 --stop-at 4800
+# then two warm restarts of its loss, each run to the end of its cosine schedule: vi24 (2000
+# steps, lr 3e-4) and vi26 (1400 steps, lr 2e-4) on utterances without their DC offsets.
+train --mode vi --state 512 --hidden 320 --run "$runs/vi24" --init "$runs/vi18" --seed 24242 --warmup 50 --lr 3e-4 --sdr-weight 0.15 --keep-speech 3.0 --steps 2000
+train --mode vi --state 512 --hidden 320 --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warmup 50 --lr 2e-4 --sdr-weight 0.15 --keep-speech 3.0 --remove-dc --steps 1400
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
@@ -42,5 +46,11 @@ train --mode tel --state 512 --hidden 320 --run "$runs/tel23" --init "$runs/tel2
 # then the same loss again from step 400 of tel23 on a fresh 2000-step cosine schedule (lr 3e-4),
 # run to its end.
 train --mode tel --state 512 --hidden 320 --run "$runs/tel24" --init "$runs/tel23" --seed 24243 --warmup 50 --lr 3e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 2000
+# and once more on utterances without their DC offsets (1400 steps, lr 2e-4), to its end.
+train --mode tel --state 512 --hidden 320 --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --warmup 50 --lr 2e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --remove-dc --steps 1400
 
-bash finalize.sh "$runs/vi18" "$runs/tel24" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks (finalize.sh would train one on vi26's).
+if [ ! -f "$runs/csd18/csd.pt" ]; then
+  $py -m nolvo_train.csd --nc-run "$runs/vi18" --run "$runs/csd18" --clips 1200 --epochs 8 --jobs 3 --threads 3
+fi
+bash finalize.sh "$runs/vi26" "$runs/tel25" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
