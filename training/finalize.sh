@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# After the noise networks are trained: trains the CSD classifier on the final voice-isolation
-# network, exports both packages to training/out with the chosen output-bias shifts, checks them
+# After the noise networks are trained: trains the CSD classifier (if CSD_RUN holds none) on the
+# masks of CSD_NC_RUN (default: VI_RUN), exports both packages to training/out with the chosen output-bias shifts, checks them
 # against the library's processor (figures through the library: tools/eval).
 #   training/finalize.sh VI_RUN TEL_RUN CSD_RUN VI_SHIFT TEL_SHIFT [NC_DEV]
 set -euo pipefail
@@ -12,7 +12,7 @@ if [ -n "$nc_dev" ]; then nc_dev=$(realpath "$nc_dev"); fi
 cd "$here"
 py=/usr/bin/python3
 if [ ! -f "$csd/csd.pt" ]; then
-  $py -m nolvo_train.csd --nc-run "$vi" --run "$csd" --clips 1200 --epochs 8 --jobs 3 --threads 3
+  $py -m nolvo_train.csd --nc-run "${CSD_NC_RUN:-$vi}" --run "$csd" --clips 1200 --epochs 8 --jobs 3 --threads 3
 fi
 $py -m nolvo_train.export --vi-run "$vi" --csd-run "$csd" --tel-run "$tel" \
   --vi-bias-shift "$vi_shift" --tel-bias-shift "$tel_shift" --out "$here/out" | tee "$here/out/summary.json"

@@ -25,13 +25,14 @@ train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ck
 # general voice: 512 / 320 from scratch on the current recipe. Its first session stopped at step
 # 2288 of an 8000-step schedule; the rest ran on a 5200-step schedule, stopped at 4800 (the learning
 # rate was then 2e-5). The shipped 384 / 256 network before it came from nine phases (README.md).
-vi=(--mode vi --state 512 --hidden 320 --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 3.0)
-train "${vi[@]}" --steps 8000 --stop-at 2288
-train "${vi[@]}" --steps 5200 --stop-at 4800
+vi_loss=(--mode vi --state 512 --hidden 320 --sdr-weight 0.15 --keep-speech 3.0)
+vi18=("${vi_loss[@]}" --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3)
+train "${vi18[@]}" --steps 8000 --stop-at 2288
+train "${vi18[@]}" --steps 5200 --stop-at 4800
 # then two warm restarts of its loss, each run to the end of its cosine schedule: vi24 (2000
 # steps, lr 3e-4) and vi26 (1400 steps, lr 2e-4) on utterances without their DC offsets.
-train --mode vi --state 512 --hidden 320 --run "$runs/vi24" --init "$runs/vi18" --seed 24242 --warmup 50 --lr 3e-4 --sdr-weight 0.15 --keep-speech 3.0 --steps 2000
-train --mode vi --state 512 --hidden 320 --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warmup 50 --lr 2e-4 --sdr-weight 0.15 --keep-speech 3.0 --remove-dc --steps 1400
+train "${vi_loss[@]}" --run "$runs/vi24" --init "$runs/vi18" --seed 24242 --warmup 50 --lr 3e-4 --steps 2000
+train "${vi_loss[@]}" --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warmup 50 --lr 2e-4 --remove-dc --steps 1400
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
@@ -42,15 +43,13 @@ train --mode vi --state 512 --hidden 320 --run "$runs/vi26" --init "$runs/vi24" 
 # network before it came from ten phases (README.md).
 train --mode tel --state 512 --hidden 320 --run "$runs/tel20" --seed 20202 --warmup 200 --lr 1e-3 --sdr-weight 0.15 --keep-speech 2.0 --steps 4000
 train --mode tel --state 512 --hidden 320 --run "$runs/tel21" --init "$runs/tel20" --seed 21212 --warmup 20 --lr 2e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --steps 1200 --stop-at 600
-train --mode tel --state 512 --hidden 320 --run "$runs/tel23" --init "$runs/tel21" --seed 23232 --warmup 20 --lr 1.5e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 1000 --stop-at 400
+line_loss=(--mode tel --state 512 --hidden 320 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5)
+train "${line_loss[@]}" --run "$runs/tel23" --init "$runs/tel21" --seed 23232 --warmup 20 --lr 1.5e-4 --steps 1000 --stop-at 400
 # then the same loss again from step 400 of tel23 on a fresh 2000-step cosine schedule (lr 3e-4),
 # run to its end.
-train --mode tel --state 512 --hidden 320 --run "$runs/tel24" --init "$runs/tel23" --seed 24243 --warmup 50 --lr 3e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --steps 2000
+train "${line_loss[@]}" --run "$runs/tel24" --init "$runs/tel23" --seed 24243 --warmup 50 --lr 3e-4 --steps 2000
 # and once more on utterances without their DC offsets (1400 steps, lr 2e-4), to its end.
-train --mode tel --state 512 --hidden 320 --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --warmup 50 --lr 2e-4 --sdr-weight 0.15 --keep-speech 2.0 --log-weight 0.3 --channel-snr 0.5 --remove-dc --steps 1400
+train "${line_loss[@]}" --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --warmup 50 --lr 2e-4 --remove-dc --steps 1400
 
-# The shipped CSD classifier learned from vi18's masks (finalize.sh would train one on vi26's).
-if [ ! -f "$runs/csd18/csd.pt" ]; then
-  $py -m nolvo_train.csd --nc-run "$runs/vi18" --run "$runs/csd18" --clips 1200 --epochs 8 --jobs 3 --threads 3
-fi
-bash finalize.sh "$runs/vi26" "$runs/tel25" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks, not vi26's.
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi26" "$runs/tel25" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
