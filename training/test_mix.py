@@ -112,3 +112,23 @@ def test_breath_follows_the_voice_in_its_band(rate):
         spec = np.abs(np.fft.rfft(added)) ** 2
         f = np.fft.rfftfreq(len(added), 1 / rate)
         assert spec[(f > 1000) & (f < 7000)].sum() > 0.8 * spec.sum()
+
+
+def test_warped_noise_moves_a_tone_by_its_factor():
+    from nolvo_train.mix import SRC_RATE, warped_noise
+
+    class ToneCorpus:
+        def noise_clip(self, rng, n):
+            return (1000 * np.sin(2 * np.pi * 1000 * np.arange(n) / SRC_RATE)).astype(np.float32)
+
+    n = SRC_RATE
+    peaks = []
+    for seed in range(8):
+        y = warped_noise(ToneCorpus(), np.random.default_rng(seed), n)
+        assert len(y) == n and y.dtype == np.float32
+        f = np.fft.rfftfreq(n, 1 / SRC_RATE)[np.argmax(np.abs(np.fft.rfft(y)))]
+        assert 690 <= f <= 1410
+        # The tone keeps its level: a change of speed is not a change of gain.
+        assert abs(np.sqrt(np.mean(y[1000:-1000] ** 2)) - 1000 / np.sqrt(2)) < 30
+        peaks.append(f)
+    assert max(peaks) - min(peaks) > 200

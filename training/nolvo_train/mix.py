@@ -10,6 +10,7 @@ the same clip.
 """
 import json
 import math
+from fractions import Fraction
 
 import numpy as np
 from scipy.signal import butter, fftconvolve, firwin, lfilter, resample_poly, sosfilt
@@ -223,6 +224,15 @@ def apply_edge(x, taps):
     return x if taps is None else np.convolve(x, taps, mode="same").astype(np.float32)
 
 
+def warped_noise(corpus, rng, n, lo=0.7, hi=1.4):
+    """n samples of a noise clip played lo..hi times as fast (log-uniform): its spectrum, pitch
+    and tempo move together. The held-out noise files cost the networks more than the held-out
+    talkers do, and a few hours of noise recordings hold few distinct sources."""
+    f = Fraction(float(np.exp(rng.uniform(np.log(lo), np.log(hi))))).limit_denominator(16)
+    x = corpus.noise_clip(rng, int(math.ceil(n * f)) + 64)
+    return resample_poly(x, f.denominator, f.numerator)[:n].astype(np.float32)
+
+
 def mulaw(x, mu=255.0):
     """8-bit mu-law companding round trip (G.711-like), x on the int16 scale."""
     y = np.clip(x / 32768.0, -1, 1)
@@ -249,13 +259,13 @@ def _telephone_band(noisy, ref, rng, rate, clean=None, snr=None):
 
 
 def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0,
-              channel_snr=0.0, breath=0.0):
+              channel_snr=0.0, breath=0.0, noise_warp=0.0):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
     filters, no coding), the reference for scoring. presence is the share of voices made brighter,
     channel_snr the share of telephone-line clips whose SNR is set after the line instead of
     before it (0 draws nothing, so earlier runs replay unchanged), breath the share of voices
-    made breathy (likewise)."""
+    made breathy, noise_warp the share of recorded noises played faster or slower (likewise)."""
     rate = geo.rate
     n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
@@ -307,7 +317,10 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
                 s = np.resize(s, n)
                 nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
         else:
-            nz = corpus.noise_clip(rng, n32)
+            if noise_warp > 0.0 and rng.random() < noise_warp:
+                nz = warped_noise(corpus, rng, n32)
+            else:
+                nz = corpus.noise_clip(rng, n32)
             if rate != SRC_RATE:
                 g = math.gcd(rate, SRC_RATE)
                 nz = resample_poly(nz, rate // g, SRC_RATE // g)[:n].astype(np.float32)
@@ -379,7 +392,7 @@ def band_weights(cutoff, geo):
 
 
 def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0,
-               channel_snr=0.0, breath=0.0):
+               channel_snr=0.0, breath=0.0, noise_warp=0.0):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
@@ -393,7 +406,8 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presen
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
                                              want_ref=True, presence=presence,
-                                             channel_snr=channel_snr, breath=breath)
+                                             channel_snr=channel_snr, breath=breath,
+                                             noise_warp=noise_warp)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

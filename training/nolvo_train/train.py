@@ -45,7 +45,8 @@ def _worker(args, wid, nworkers, start, q):
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
-                       mode["telephony"], args.presence, args.channel_snr, args.breath)
+                       mode["telephony"], args.presence, args.channel_snr, args.breath,
+                       args.noise_warp)
         q.put((i, b))
         i += nworkers
 
@@ -164,6 +165,8 @@ def main():
                     help="share of voices given a 2-5 kHz presence boost")
     ap.add_argument("--breath", type=float, default=0.0,
                     help="share of voices given a breathy, voice-following upper-band noise")
+    ap.add_argument("--noise-warp", type=float, default=0.0,
+                    help="share of recorded noises played 0.7-1.4 times as fast")
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--synth-share", type=float, default=0.0,
