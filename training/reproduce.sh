@@ -33,6 +33,11 @@ train "${vi18[@]}" --steps 5200 --stop-at 4800
 # steps, lr 3e-4) and vi26 (1400 steps, lr 2e-4) on utterances without their DC offsets.
 train "${vi_loss[@]}" --run "$runs/vi24" --init "$runs/vi18" --seed 24242 --warmup 50 --lr 3e-4 --steps 2000
 train "${vi_loss[@]}" --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warmup 50 --lr 2e-4 --remove-dc --steps 1400
+# then the per-clip signal-to-error term weighed two and three times as much, with cuts into speech
+# weighed more too: vi28 (900 steps, lr 1.5e-4, to its end) and vi29 (batches of 96 clips, a
+# 500-step schedule stopped at step 300).
+train --mode vi --state 512 --hidden 320 --sdr-weight 0.3 --keep-speech 3.5 --run "$runs/vi28" --init "$runs/vi26" --seed 28282 --warmup 30 --lr 1.5e-4 --remove-dc --steps 900
+train --mode vi --state 512 --hidden 320 --sdr-weight 0.4 --keep-speech 4.0 --run "$runs/vi29" --init "$runs/vi28" --seed 29291 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 300
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
@@ -50,6 +55,8 @@ train "${line_loss[@]}" --run "$runs/tel23" --init "$runs/tel21" --seed 23232 --
 train "${line_loss[@]}" --run "$runs/tel24" --init "$runs/tel23" --seed 24243 --warmup 50 --lr 3e-4 --steps 2000
 # and once more on utterances without their DC offsets (1400 steps, lr 2e-4), to its end.
 train "${line_loss[@]}" --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --warmup 50 --lr 2e-4 --remove-dc --steps 1400
+# and once more in batches of 96 clips (a 500-step schedule, lr 1.2e-4), stopped at step 400.
+train "${line_loss[@]}" --run "$runs/tel29" --init "$runs/tel25" --seed 29292 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 400
 
-# The shipped CSD classifier learned from vi18's masks, not vi26's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi26" "$runs/tel25" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks, not vi29's.
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi29" "$runs/tel29" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
