@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # After the noise networks are trained: trains the CSD classifier (if CSD_RUN holds none) on the
-# masks of CSD_NC_RUN (default: VI_RUN), exports both packages to training/out with the chosen output-bias shifts, checks them
-# against the library's processor (figures through the library: tools/eval).
+# masks of CSD_NC_RUN (default: VI_RUN), exports both packages to training/out with the chosen
+# output-bias shifts, checks them against the library's processor (figures through the library:
+# tools/eval).
 #   training/finalize.sh VI_RUN TEL_RUN CSD_RUN VI_SHIFT TEL_SHIFT [NC_DEV]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -25,7 +25,8 @@ train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ck
 # general voice: 512 / 320 from scratch on the current recipe. Its first session stopped at step
 # 2288 of an 8000-step schedule; the rest ran on a 5200-step schedule, stopped at 4800 (the learning
 # rate was then 2e-5). The shipped 384 / 256 network before it came from nine phases (README.md).
-vi_loss=(--mode vi --state 512 --hidden 320 --sdr-weight 0.15 --keep-speech 3.0)
+vi_net=(--mode vi --state 512 --hidden 320)
+vi_loss=("${vi_net[@]}" --sdr-weight 0.15 --keep-speech 3.0)
 vi18=("${vi_loss[@]}" --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3)
 train "${vi18[@]}" --steps 8000 --stop-at 2288
 train "${vi18[@]}" --steps 5200 --stop-at 4800
@@ -36,8 +37,8 @@ train "${vi_loss[@]}" --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warm
 # then the per-clip signal-to-error term weighed two and three times as much, with cuts into speech
 # weighed more too: vi28 (900 steps, lr 1.5e-4, to its end) and vi29 (batches of 96 clips, a
 # 500-step schedule stopped at step 300).
-train --mode vi --state 512 --hidden 320 --sdr-weight 0.3 --keep-speech 3.5 --run "$runs/vi28" --init "$runs/vi26" --seed 28282 --warmup 30 --lr 1.5e-4 --remove-dc --steps 900
-train --mode vi --state 512 --hidden 320 --sdr-weight 0.4 --keep-speech 4.0 --run "$runs/vi29" --init "$runs/vi28" --seed 29291 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 300
+train "${vi_net[@]}" --sdr-weight 0.3 --keep-speech 3.5 --run "$runs/vi28" --init "$runs/vi26" --seed 28282 --warmup 30 --lr 1.5e-4 --remove-dc --steps 900
+train "${vi_net[@]}" --sdr-weight 0.4 --keep-speech 4.0 --run "$runs/vi29" --init "$runs/vi28" --seed 29291 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 300
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
