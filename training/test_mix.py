@@ -132,3 +132,20 @@ def test_warped_noise_moves_a_tone_by_its_factor():
         assert abs(np.sqrt(np.mean(y[1000:-1000] ** 2)) - 1000 / np.sqrt(2)) < 30
         peaks.append(f)
     assert max(peaks) - min(peaks) > 200
+
+
+@pytest.mark.parametrize("rate", [16000, 32000])
+def test_tonal_noise_is_tones_below_the_band_edge(rate):
+    from scipy.signal import stft
+    from nolvo_train.mix import tonal_noise
+    n = 2 * rate
+    for seed in range(30):  # every kind comes up several times
+        x = tonal_noise(np.random.default_rng(seed), n, rate)
+        assert x.dtype == np.float32 and len(x) == n and np.isfinite(x).all()
+        assert abs(np.sqrt(np.mean(x ** 2)) - 1.0) < 0.1
+        # Tones: a twentieth of each frame's bins holds most of its energy (white noise: ~19 %).
+        power = np.sort(np.abs(stft(x, rate, nperseg=512)[2]) ** 2, axis=0)[::-1]
+        assert power[:power.shape[0] // 20].sum() > 0.6 * power.sum()
+        # Harmonics that would fold back are left out; only the faint bed reaches the edge.
+        spec = np.abs(np.fft.rfft(x)) ** 2
+        assert spec[np.fft.rfftfreq(n, 1 / rate) > 0.46 * rate].sum() < 0.03 * spec.sum()

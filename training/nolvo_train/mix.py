@@ -10,6 +10,7 @@ the same clip.
 """
 import json
 import math
+from dataclasses import dataclass
 from fractions import Fraction
 
 import numpy as np
@@ -25,6 +26,21 @@ VOICE_SHIFT_SHARE = 0.5  # share of utterances with pitch and formants moved
 # (up, down) resampling ratios: -3.9 to +3.9 semitones.
 VOICE_SHIFTS = [(5, 4), (6, 5), (9, 8), (12, 11), (11, 12), (8, 9), (5, 6), (4, 5)]
 PREROLL_SKIP = 0.5   # share of clips that start with the stream
+
+
+@dataclass(frozen=True)
+class Augment:
+    """Optional augmentations, each the share of clips (or voices, or noise sources) it touches.
+    A share of 0 draws nothing from the generator, so runs made before an option existed replay
+    unchanged. presence: voices made brighter; channel_snr: telephone-line clips whose SNR is set
+    after the line instead of before it; breath: voices made breathy; noise_warp: recorded
+    noises played faster or slower; tonal: noise sources replaced by generated tonal ones
+    (gliding whines, sirens, alarms, chirps)."""
+    presence: float = 0.0
+    channel_snr: float = 0.0
+    breath: float = 0.0
+    noise_warp: float = 0.0
+    tonal: float = 0.0
 PREROLL_MAX_S = 5.0
 
 
@@ -194,6 +210,69 @@ def coloured_noise(rng, n, rate):
     return (random_eq(x, rng, rate) * env).astype(np.float32)
 
 
+def _harmonics(rng, freq, rate, most):
+    """A tone with 1..most harmonics along the instantaneous frequency track freq (Hz per sample),
+    harmonics at or above 0.45 of the rate left out."""
+    phase = 2 * np.pi * np.cumsum(freq) / rate
+    x = np.zeros(len(freq))
+    for k in range(1, int(rng.integers(1, most + 1)) + 1):
+        a = rng.uniform(0.2, 1.0) / k ** rng.uniform(0.3, 1.5)
+        x += a * np.sin(k * phase + rng.uniform(0, 2 * np.pi)) * (k * freq < 0.45 * rate)
+    return x
+
+
+def _gate(n, rate, rng, on_s, off_s):
+    """A 0/1 pattern of on and off times (seconds drawn from the given ranges), 5 ms ramps."""
+    g = np.zeros(n)
+    pos = int(rng.uniform(0, off_s[1]) * rate)
+    while pos < n:
+        m = int(rng.uniform(*on_s) * rate)
+        g[pos:pos + m] = 1.0
+        pos += m + int(rng.uniform(*off_s) * rate)
+    ramp = max(1, int(0.005 * rate))
+    return np.convolve(g, np.ones(ramp) / ramp, "same")
+
+
+def tonal_noise(rng, n, rate):
+    """A generated noise made of tones, the kind the recordings hold only a few of: an engine or
+    turbine whine gliding up or down, a siren, an alarm or ringing beeps, bird-like chirps; each
+    over a faint broadband bed. Steady tones already come with the mains hum."""
+    t = np.arange(n) / rate
+    kind = rng.choice(["whine", "siren", "beeps", "chirps"])
+    if kind == "whine":
+        f_a = np.exp(rng.uniform(np.log(80), np.log(3000)))
+        f_b = f_a * 2 ** rng.uniform(-3, 1.5)
+        tau = rng.uniform(0.3, 3.0) * t[-1]
+        freq = f_b + (f_a - f_b) * np.exp(-t / tau)
+        freq *= 1 + 0.01 * np.sin(2 * np.pi * rng.uniform(2, 12) * t)
+        x = _harmonics(rng, freq, rate, 8)
+    elif kind == "siren":
+        lo = rng.uniform(400, 1200)
+        hi = lo * rng.uniform(1.3, 2.2)
+        freq = lo + (hi - lo) * 0.5 * (1 + np.sin(2 * np.pi * t / rng.uniform(0.4, 4.0)))
+        x = _harmonics(rng, freq, rate, 5)
+    elif kind == "beeps":
+        f1 = rng.uniform(400, 3500)
+        f2 = f1 * rng.choice([1.0, rng.uniform(0.7, 1.5)])
+        period = rng.uniform(0.1, 1.0)
+        freq = np.where((t // period) % 2 == 0, f1, f2)
+        x = _harmonics(rng, freq, rate, 4) * _gate(n, rate, rng, (0.08, 1.5), (0.05, 1.0))
+    else:
+        x = np.zeros(n)
+        pos = int(rng.uniform(0, 0.3) * rate)
+        while pos < n:
+            m = min(int(rng.uniform(0.03, 0.25) * rate), n - pos)
+            f0, f1 = rng.uniform(1000, 7000, 2)
+            freq = np.linspace(f0, f1, m) * (1 + 0.05 * np.sin(np.arange(m) / rate * 2 * np.pi
+                                                                * rng.uniform(20, 80)))
+            x[pos:pos + m] += _harmonics(rng, freq, rate, 3) * np.hanning(m)
+            pos += m + int(rng.uniform(0.03, 0.6) * rate)
+    x = x / (_rms(x) + 1e-9)
+    bed = coloured_noise(rng, n, rate)
+    x = x + bed / (_rms(bed) + 1e-9) * 10 ** (rng.uniform(-35, -10) / 20)
+    return x.astype(np.float32)
+
+
 def lowpass_by_rate(x, rate, low_rate, up_window=("kaiser", 5.0)):
     """Down to low_rate and back, as a stream at that rate would be after resampling."""
     g = math.gcd(rate, low_rate)
@@ -258,14 +337,38 @@ def _telephone_band(noisy, ref, rng, rate, clean=None, snr=None):
     return noisy_f.astype(np.float32), ref_f.astype(np.float32)
 
 
-def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presence=0.0,
-              channel_snr=0.0, breath=0.0, noise_warp=0.0):
+def _noise_source(corpus, rng, n, n32, rate, aug):
+    """One noise source of n samples at rate: generated, babble, or a (possibly warped and
+    equalised) recording."""
+    r = rng.random()
+    if r < 0.22:
+        return coloured_noise(rng, n, rate)
+    if r < 0.32:
+        nz = np.zeros(n, np.float32)
+        for _ in range(rng.integers(3, 7)):
+            s, _ = corpus.speech_clip(rng)
+            if rate != SRC_RATE:
+                g = math.gcd(rate, SRC_RATE)
+                s = resample_poly(s, rate // g, SRC_RATE // g).astype(np.float32)
+            s = np.resize(s, n)
+            nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
+        return nz
+    if aug.noise_warp > 0.0 and rng.random() < aug.noise_warp:
+        nz = warped_noise(corpus, rng, n32)
+    else:
+        nz = corpus.noise_clip(rng, n32)
+    if rate != SRC_RATE:
+        g = math.gcd(rate, SRC_RATE)
+        nz = resample_poly(nz, rate // g, SRC_RATE // g)[:n].astype(np.float32)
+    if rng.random() < 0.3:
+        nz = random_eq(nz, rng, rate, 6.0)
+    return nz
+
+
+def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Augment()):
     """Returns (noisy, clean, cutoff_hz) at geo.rate on the int16 scale; with want_ref also the
     clean target passed through the same linear channel as the noisy signal (band limits and
-    filters, no coding), the reference for scoring. presence is the share of voices made brighter,
-    channel_snr the share of telephone-line clips whose SNR is set after the line instead of
-    before it (0 draws nothing, so earlier runs replay unchanged), breath the share of voices
-    made breathy, noise_warp the share of recorded noises played faster or slower (likewise)."""
+    filters, no coding), the reference for scoring. aug holds the optional augmentations."""
     rate = geo.rate
     n32 = int(round(seconds * SRC_RATE))
     clean = np.zeros(n32, np.float32)
@@ -289,9 +392,9 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
     if rng.random() < 0.5:
         clean = random_eq(clean, rng, rate, 9.0)
     # Held-out bright voices lost their 2-4 kHz: the training talkers are darker on average.
-    if presence > 0.0 and rng.random() < presence:
+    if aug.presence > 0.0 and rng.random() < aug.presence:
         clean = presence_boost(clean, rng, rate)
-    if breath > 0.0 and rng.random() < breath:
+    if aug.breath > 0.0 and rng.random() < aug.breath:
         clean = breathy(clean, rng, rate)
     target = clean
     if rng.random() < 0.3:
@@ -304,28 +407,10 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
     # Noise: one or two sources.
     noise = np.zeros(n, np.float32)
     for j in range(1 if rng.random() < 0.7 else 2):
-        r = rng.random()
-        if r < 0.22:
-            nz = coloured_noise(rng, n, rate)
-        elif r < 0.32:
-            nz = np.zeros(n, np.float32)
-            for _ in range(rng.integers(3, 7)):
-                s, _ = corpus.speech_clip(rng)
-                if rate != SRC_RATE:
-                    g = math.gcd(rate, SRC_RATE)
-                    s = resample_poly(s, rate // g, SRC_RATE // g).astype(np.float32)
-                s = np.resize(s, n)
-                nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
+        if aug.tonal > 0.0 and rng.random() < aug.tonal:
+            nz = tonal_noise(rng, n, rate)
         else:
-            if noise_warp > 0.0 and rng.random() < noise_warp:
-                nz = warped_noise(corpus, rng, n32)
-            else:
-                nz = corpus.noise_clip(rng, n32)
-            if rate != SRC_RATE:
-                g = math.gcd(rate, SRC_RATE)
-                nz = resample_poly(nz, rate // g, SRC_RATE // g)[:n].astype(np.float32)
-            if rng.random() < 0.3:
-                nz = random_eq(nz, rng, rate, 6.0)
+            nz = _noise_source(corpus, rng, n, n32, rate, aug)
         nz = nz / (_rms(nz) + 1e-9) * (10 ** (rng.uniform(-6, 0) / 20) if j else 1.0)
         noise += nz
 
@@ -350,8 +435,8 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, presen
     ref = target
 
     def line(noisy, ref):
-        after = channel_snr > 0.0 and noise_gain > 0.0 and clean_gain > 0.0 \
-            and rng.random() < channel_snr
+        after = aug.channel_snr > 0.0 and noise_gain > 0.0 and clean_gain > 0.0 \
+            and rng.random() < aug.channel_snr
         return _telephone_band(noisy, ref, rng, rate, *((clean, snr) if after else ()))
 
     if telephony:
@@ -391,8 +476,7 @@ def band_weights(cutoff, geo):
     return (starts * hz_per_bin < cutoff).astype(np.float32)
 
 
-def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presence=0.0,
-               channel_snr=0.0, breath=0.0, noise_warp=0.0):
+def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, aug=Augment()):
     rng = np.random.default_rng([seed, index])
     red = fe.reducer_matrix(geo.bins, geo.compress)
     X, hold, bpy, bps, bpc, w = [], [], [], [], [], []
@@ -405,9 +489,7 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, presen
         # The target goes through the stream's channel like the noisy signal: a mask cannot
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
-                                             want_ref=True, presence=presence,
-                                             channel_snr=channel_snr, breath=breath,
-                                             noise_warp=noise_warp)
+                                             want_ref=True, aug=aug)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

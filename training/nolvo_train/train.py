@@ -16,7 +16,7 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import Corpus, make_batch
+from .mix import Augment, Corpus, make_batch
 from .model import GruMini
 
 MODES = {
@@ -42,11 +42,12 @@ def _worker(args, wid, nworkers, start, q):
     _set_blas_threads(1)
     mode = MODES[args.mode]
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
+    aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
+                  noise_warp=args.noise_warp, tonal=args.tonal)
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
-                       mode["telephony"], args.presence, args.channel_snr, args.breath,
-                       args.noise_warp)
+                       mode["telephony"], aug)
         q.put((i, b))
         i += nworkers
 
@@ -167,6 +168,9 @@ def main():
                     help="share of voices given a breathy, voice-following upper-band noise")
     ap.add_argument("--noise-warp", type=float, default=0.0,
                     help="share of recorded noises played 0.7-1.4 times as fast")
+    ap.add_argument("--tonal", type=float, default=0.0,
+                    help="share of noise sources replaced by generated whines, sirens, beeps "
+                         "and chirps")
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--synth-share", type=float, default=0.0,
