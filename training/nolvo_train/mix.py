@@ -26,6 +26,7 @@ VOICE_SHIFT_SHARE = 0.5  # share of utterances with pitch and formants moved
 # (up, down) resampling ratios: -3.9 to +3.9 semitones.
 VOICE_SHIFTS = [(5, 4), (6, 5), (9, 8), (12, 11), (11, 12), (8, 9), (5, 6), (4, 5)]
 PREROLL_SKIP = 0.5   # share of clips that start with the stream
+PREROLL_MAX_S = 5.0
 
 
 @dataclass(frozen=True)
@@ -41,7 +42,6 @@ class Augment:
     breath: float = 0.0
     noise_warp: float = 0.0
     tonal: float = 0.0
-PREROLL_MAX_S = 5.0
 
 
 class Corpus:
@@ -337,6 +337,14 @@ def _telephone_band(noisy, ref, rng, rate, clean=None, snr=None):
     return noisy_f.astype(np.float32), ref_f.astype(np.float32)
 
 
+def _from_src_rate(x, rate):
+    """x, at the corpus rate, resampled to rate (float32)."""
+    if rate == SRC_RATE:
+        return x
+    g = math.gcd(rate, SRC_RATE)
+    return resample_poly(x, rate // g, SRC_RATE // g).astype(np.float32)
+
+
 def _noise_source(corpus, rng, n, n32, rate, aug):
     """One noise source of n samples at rate: generated, babble, or a (possibly warped and
     equalised) recording."""
@@ -347,19 +355,14 @@ def _noise_source(corpus, rng, n, n32, rate, aug):
         nz = np.zeros(n, np.float32)
         for _ in range(rng.integers(3, 7)):
             s, _ = corpus.speech_clip(rng)
-            if rate != SRC_RATE:
-                g = math.gcd(rate, SRC_RATE)
-                s = resample_poly(s, rate // g, SRC_RATE // g).astype(np.float32)
-            s = np.resize(s, n)
+            s = np.resize(_from_src_rate(s, rate), n)
             nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
         return nz
     if aug.noise_warp > 0.0 and rng.random() < aug.noise_warp:
         nz = warped_noise(corpus, rng, n32)
     else:
         nz = corpus.noise_clip(rng, n32)
-    if rate != SRC_RATE:
-        g = math.gcd(rate, SRC_RATE)
-        nz = resample_poly(nz, rate // g, SRC_RATE // g)[:n].astype(np.float32)
+    nz = _from_src_rate(nz, rate)[:n]
     if rng.random() < 0.3:
         nz = random_eq(nz, rng, rate, 6.0)
     return nz
@@ -382,9 +385,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
             clean[pos:pos + m] += x[:m]
             cutoff = min(cutoff, bw)
             pos += m + int(rng.uniform(0.05, 0.8) * SRC_RATE)
-    if rate != SRC_RATE:
-        g = math.gcd(rate, SRC_RATE)
-        clean = resample_poly(clean, rate // g, SRC_RATE // g).astype(np.float32)
+    clean = _from_src_rate(clean, rate)
     n = len(clean)
     cutoff = min(cutoff, rate / 2)
 
