@@ -180,6 +180,9 @@ def main():
                          "added units learn")
     ap.add_argument("--remove-dc", action="store_true",
                     help="take each utterance's DC offset out before mixing")
+    ap.add_argument("--ema", type=float, default=0.0,
+                    help="also keep an exponential moving average of the weights with this decay "
+                         "per step; kept copies then come with ema_<step>.pt beside them")
     ap.add_argument("--log-weight", type=float, default=0.0,
                     help="weight of the floored log band-power error (log_band_err)")
     args = ap.parse_args()
@@ -208,6 +211,7 @@ def main():
     step = 0
     init = torch.load(f"{args.init}/ckpt.pt") if args.init else None
     kept = {}
+    ck = None
     if init and any(init["model"][n].shape != p.shape for n, p in model.named_parameters()):
         kept = model.load_narrower(init["model"])     # grow a trained network
     if os.path.exists(ckpt_path):
@@ -232,10 +236,31 @@ def main():
         warm = min(1.0, (s + 1) / args.warmup)
         return args.lr * warm * 0.5 * (1 + np.cos(np.pi * min(s, args.steps) / args.steps)) + 1e-5
 
+    # The averaged weights: checkpoints a few hundred steps apart differ by a few tenths of a dB
+    # on held-out speech, and the average over the last ~1 / (1 - decay) steps smooths that out.
+    ema = None
+    if args.ema > 0.0:
+        ema = {n: p.detach().clone() for n, p in model.named_parameters()}
+        if ck is not None and "ema" in ck:
+            ema = {n: t.clone() for n, t in ck["ema"].items()}
+
+    def ema_update():
+        with torch.no_grad():
+            for n, p in model.named_parameters():
+                ema[n].mul_(args.ema).add_(p.detach(), alpha=1.0 - args.ema)
+
     def save():
         torch.save({"model": model.state_dict(), "opt": opt.state_dict(), "step": step,
-                    "mu": mu.tolist(), "sd": sd.tolist(), "args": vars(args)}, ckpt_path + ".tmp")
+                    "mu": mu.tolist(), "sd": sd.tolist(), "args": vars(args),
+                    **({"ema": ema} if ema is not None else {})}, ckpt_path + ".tmp")
         os.replace(ckpt_path + ".tmp", ckpt_path)
+
+    def save_ema_copy():
+        """The averaged weights in a checkpoint of their own, for export and evaluation."""
+        sd_avg = dict(model.state_dict())
+        sd_avg.update(ema)
+        torch.save({"model": sd_avg, "step": step, "mu": mu.tolist(), "sd": sd.tolist(),
+                    "args": vars(args)}, f"{args.run}/ema_{step}.pt")
 
     q = mp.Queue(maxsize=6)
     procs = [mp.Process(target=_worker, args=(args, w, args.workers, step, q), daemon=True)
@@ -286,6 +311,8 @@ def main():
                     p.grad[kept[name]] = 0
         gnorm = torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
+        if ema is not None:
+            ema_update()
         step += 1
         acc += [l1.item(), l2.item(), l3.item()]
         hops += x.shape[0] * x.shape[1]
@@ -301,6 +328,8 @@ def main():
             save()
         if keep_copy:
             shutil.copyfile(ckpt_path, f"{args.run}/ckpt_{step}.pt")
+            if ema is not None:
+                save_ema_copy()
         if step % 200 == 0:
             v = validate()
             say(f"val step {step} loss {v[0]:.4f} {v[1]:.4f} {v[2]:.2f} dB")
