@@ -36,12 +36,14 @@ class Augment:
     unchanged. presence: voices made brighter; channel_snr: telephone-line clips whose SNR is set
     after the line instead of before it; breath: voices made breathy; noise_warp: recorded
     noises played faster or slower; tonal: noise sources replaced by generated tonal ones
-    (gliding whines, sirens, alarms, chirps)."""
+    (gliding whines, sirens, alarms, chirps). snr_low is the lowest SNR of the noisy clips (dB),
+    not a share: the one draw it bounds is made at every value."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
     noise_warp: float = 0.0
     tonal: float = 0.0
+    snr_low: float = -5.0
 
 
 class Corpus:
@@ -425,7 +427,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         # A few have no noise at all: pauses of digital silence freeze the front end, and the
         # network then meets each word with the state the previous one left.
         r = rng.random()
-        snr = rng.uniform(20, 45) if r < CLEAN_SHARE else rng.uniform(-5, 20)
+        snr = rng.uniform(20, 45) if r < CLEAN_SHARE else rng.uniform(aug.snr_low, 20)
         level = 10 ** (rng.uniform(-42, -14) / 20) * 32768
         clean_gain = level / speech_level
         noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)

@@ -43,7 +43,7 @@ def _worker(args, wid, nworkers, start, q):
     mode = MODES[args.mode]
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
-                  noise_warp=args.noise_warp, tonal=args.tonal)
+                  noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low)
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
@@ -171,6 +171,8 @@ def main():
     ap.add_argument("--tonal", type=float, default=0.0,
                     help="share of noise sources replaced by generated whines, sirens, beeps "
                          "and chirps")
+    ap.add_argument("--snr-low", type=float, default=-5.0,
+                    help="lowest SNR of the noisy clips in dB (they reach up to 20)")
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--synth-share", type=float, default=0.0,
