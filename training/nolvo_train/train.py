@@ -190,6 +190,10 @@ def main():
     args = ap.parse_args()
     if not 0.0 <= args.synth_share <= 0.15:
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
+    if not args.snr_low < 20.0:
+        ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
+    if not 0.0 <= args.ema < 1.0:
+        ap.error("--ema is a decay per step in [0, 1)")
 
     _keep_heap()
     torch.set_num_threads(args.threads)
@@ -242,9 +246,9 @@ def main():
     # on held-out speech, and the average over the last ~1 / (1 - decay) steps smooths that out.
     ema = None
     if args.ema > 0.0:
-        ema = {n: p.detach().clone() for n, p in model.named_parameters()}
-        if ck is not None and "ema" in ck:
-            ema = {n: t.clone() for n, t in ck["ema"].items()}
+        resumed = ck is not None and "ema" in ck
+        ema = dict(ck["ema"]) if resumed else \
+            {n: p.detach().clone() for n, p in model.named_parameters()}
 
     def ema_update():
         with torch.no_grad():
