@@ -268,8 +268,13 @@ def main():
         torch.save({"model": sd_avg, "step": step, "mu": mu.tolist(), "sd": sd.tolist(),
                     "args": vars(args)}, f"{args.run}/ema_{step}.pt")
 
-    q = mp.Queue(maxsize=6)
-    procs = [mp.Process(target=_worker, args=(args, w, args.workers, step, q), daemon=True)
+    # One short queue per worker: batch i comes from worker (i - first) % workers, so the loop
+    # reads them in order and no worker can run ahead of the slowest. A shared queue let fast
+    # workers pile batches up in memory without bound over a long run.
+    first = step
+    queues = [mp.Queue(maxsize=2) for _ in range(args.workers)]
+    procs = [mp.Process(target=_worker, args=(args, w, args.workers, step, queues[w]),
+                        daemon=True)
              for w in range(args.workers)]
     for p in procs:
         p.start()
@@ -290,14 +295,12 @@ def main():
         return tot / len(val)
 
     t0 = time.time()
-    pending = {}
     acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
     last = min(args.steps, args.stop_at or args.steps)
     while step < last and (time.time() - t0) / 60 < args.minutes:
-        while step not in pending:
-            i, b = q.get()
-            pending[i] = b
-        x, hold, bpy, bps, bpc, w = to_torch(pending.pop(step), mu, sd, geo.frame_count)
+        i, b = queues[(step - first) % args.workers].get()
+        assert i == step, (i, step)
+        x, hold, bpy, bps, bpc, w = to_torch(b, mu, sd, geo.frame_count)
         for gr in opt.param_groups:
             gr["lr"] = lr_at(step)
         g, _ = model(x, hold)
