@@ -273,7 +273,7 @@ def main():
     # workers pile batches up in memory without bound over a long run.
     first = step
     queues = [mp.Queue(maxsize=2) for _ in range(args.workers)]
-    procs = [mp.Process(target=_worker, args=(args, w, args.workers, step, queues[w]),
+    procs = [mp.Process(target=_worker, args=(args, w, args.workers, first, queues[w]),
                         daemon=True)
              for w in range(args.workers)]
     for p in procs:
