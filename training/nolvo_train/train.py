@@ -148,6 +148,10 @@ def main():
     ap.add_argument("--minutes", type=float, default=1e9, help="stop (with a checkpoint) after")
     ap.add_argument("--stop-at", type=int, default=None,
                     help="stop (with a checkpoint) at this step; the schedule still spans --steps")
+    ap.add_argument("--finish", type=int, nargs=2, default=None, metavar=("FROM", "AT"),
+                    help="cut the schedule short: from step FROM the learning rate falls on a "
+                         "half cosine from its value there to the floor at step AT, where the "
+                         "run ends (name the same FROM on every resume)")
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--blas-threads", type=int, default=1,
@@ -192,6 +196,8 @@ def main():
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
+    if args.finish and not 0 <= args.finish[0] < args.finish[1]:
+        ap.error("--finish FROM AT needs 0 <= FROM < AT")
     if not 0.0 <= args.ema < 1.0:
         ap.error("--ema is a decay per step in [0, 1)")
 
@@ -238,9 +244,18 @@ def main():
             json.dump({"weight_MU": mu.tolist(), "weight_SD": sd.tolist()}, f)
         say(f"new run: {vars(args)}")
 
-    def lr_at(s):
+    def planned_lr(s):
         warm = min(1.0, (s + 1) / args.warmup)
-        return args.lr * warm * 0.5 * (1 + np.cos(np.pi * min(s, args.steps) / args.steps)) + 1e-5
+        return args.lr * warm * 0.5 * (1 + np.cos(np.pi * min(s, args.steps) / args.steps))
+
+    def lr_at(s):
+        if not args.finish or s < args.finish[0]:
+            return planned_lr(s) + 1e-5
+        start, end = args.finish
+        # A smooth fall from where the long schedule stands, so the weights settle in the
+        # steps left rather than taking a sudden drop in the learning rate.
+        part = min(s - start, end - start) / (end - start)
+        return planned_lr(start) * 0.5 * (1 + np.cos(np.pi * part)) + 1e-5
 
     # The averaged weights: checkpoints a few hundred steps apart differ by a few tenths of a dB
     # on held-out speech, and the average over the last ~1 / (1 - decay) steps smooths that out.
@@ -297,6 +312,8 @@ def main():
     t0 = time.time()
     acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
     last = min(args.steps, args.stop_at or args.steps)
+    if args.finish:
+        last = min(last, args.finish[1])
     while step < last and (time.time() - t0) / 60 < args.minutes:
         i, b = queues[(step - first) % args.workers].get()
         assert i == step, (i, step)
