@@ -349,7 +349,8 @@ def main():
                 f"{hops / dt:.0f} hops/s grad {float(gnorm):.2f}"
                 + (f" log {acc4 / 10:.3f}" if args.log_weight > 0 else ""))
             acc, acc4, hops, tw = np.zeros(3), 0.0, 0, time.time()
-        keep_copy = args.keep_every and step % args.keep_every == 0
+        # The last step of the run is kept too: with --finish it is rarely a round one.
+        keep_copy = args.keep_every and (step % args.keep_every == 0 or step == last)
         if keep_copy or step % args.ckpt_every == 0:
             save()
         if keep_copy:
