@@ -9,6 +9,7 @@ import argparse
 import json
 import multiprocessing as mp
 import os
+import queue
 import shutil
 import time
 
@@ -44,11 +45,21 @@ def _worker(args, wid, nworkers, start, q):
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low)
+    # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
+    # with the corpus in memory; they leave once their trainer is gone.
+    parent = os.getppid()
     i = start + wid
     while True:
         b = make_batch(corpus, args.seed, i, args.batch, mode["geo"], args.seconds,
                        mode["telephony"], aug)
-        q.put((i, b))
+        while True:
+            try:
+                q.put((i, b), timeout=5)
+                break
+            except queue.Full:
+                if os.getppid() != parent:
+                    q.cancel_join_thread()  # nobody will read what it still holds
+                    return
         i += nworkers
 
 
