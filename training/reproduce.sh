@@ -22,23 +22,18 @@ $py -m nolvo_train.prepare --if-stale
 # Thread and worker counts change no batch, only float rounding.
 train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ckpt-every 20 "$@"; }
 
-# general voice: 512 / 320 from scratch on the current recipe. Its first session stopped at step
-# 2288 of an 8000-step schedule; the rest ran on a 5200-step schedule, stopped at 4800 (the learning
-# rate was then 2e-5). The shipped 384 / 256 network before it came from nine phases (README.md).
+# general voice: 512 / 320 from scratch on the final recipe (the per-clip signal-to-error term at
+# 0.4, cuts into speech weighed five times, utterances without their DC offsets, a 0.3 share of
+# warped noises, batches of 96): lr 1e-3 on a 6000-step cosine schedule whose rest is cut short
+# from step 2600 (a half cosine down to the floor at 4200), stopped at step 4000.
 vi_net=(--mode vi --state 512 --hidden 320)
-vi_loss=("${vi_net[@]}" --sdr-weight 0.15 --keep-speech 3.0)
-vi18=("${vi_loss[@]}" --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3)
+train "${vi_net[@]}" --sdr-weight 0.4 --keep-speech 4.0 --noise-warp 0.3 --remove-dc --run "$runs/vi35" --seed 35351 --warmup 200 --lr 1e-3 --batch 96 --steps 6000 --finish 2600 4200 --stop-at 4000
+# The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
+# from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
+# schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
+vi18=("${vi_net[@]}" --sdr-weight 0.15 --keep-speech 3.0 --run "$runs/vi18" --seed 18181 --warmup 200 --lr 1e-3)
 train "${vi18[@]}" --steps 8000 --stop-at 2288
 train "${vi18[@]}" --steps 5200 --stop-at 4800
-# then two warm restarts of its loss, each run to the end of its cosine schedule: vi24 (2000
-# steps, lr 3e-4) and vi26 (1400 steps, lr 2e-4) on utterances without their DC offsets.
-train "${vi_loss[@]}" --run "$runs/vi24" --init "$runs/vi18" --seed 24242 --warmup 50 --lr 3e-4 --steps 2000
-train "${vi_loss[@]}" --run "$runs/vi26" --init "$runs/vi24" --seed 26262 --warmup 50 --lr 2e-4 --remove-dc --steps 1400
-# then the per-clip signal-to-error term weighed two and three times as much, with cuts into speech
-# weighed more too: vi28 (900 steps, lr 1.5e-4, to its end) and vi29 (batches of 96 clips, a
-# 500-step schedule stopped at step 300).
-train "${vi_net[@]}" --sdr-weight 0.3 --keep-speech 3.5 --run "$runs/vi28" --init "$runs/vi26" --seed 28282 --warmup 30 --lr 1.5e-4 --remove-dc --steps 900
-train "${vi_net[@]}" --sdr-weight 0.4 --keep-speech 4.0 --run "$runs/vi29" --init "$runs/vi28" --seed 29291 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 300
 
 # telephone band: 512 / 320 from scratch on the same recipe (speech-keeping weight 2), one
 # 4000-step cosine schedule, then a fine-tune that adds the floored log band-power error, stopped
@@ -59,5 +54,5 @@ train "${line_loss[@]}" --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --
 # and once more in batches of 96 clips (a 500-step schedule, lr 1.2e-4), stopped at step 400.
 train "${line_loss[@]}" --run "$runs/tel29" --init "$runs/tel25" --seed 29292 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 400
 
-# The shipped CSD classifier learned from vi18's masks, not vi29's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi29" "$runs/tel29" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks, not vi35's.
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi35" "$runs/tel29" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
