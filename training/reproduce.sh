@@ -55,4 +55,4 @@ train "${line_loss[@]}" --run "$runs/tel25" --init "$runs/tel24" --seed 25252 --
 train "${line_loss[@]}" --run "$runs/tel29" --init "$runs/tel25" --seed 29292 --warmup 20 --lr 1.2e-4 --remove-dc --batch 96 --steps 500 --stop-at 400
 
 # The shipped CSD classifier learned from vi18's masks, not vi35's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi35" "$runs/tel29" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi35" "$runs/tel29" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
