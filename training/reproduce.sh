@@ -40,9 +40,9 @@ train "${vi18[@]}" --steps 5200 --stop-at 4800
 
 # telephone band: 512 / 320 from scratch on its own loss (speech-keeping weight 2, the floored log
 # band-power error, line clips whose SNR is set after the line) with the same DC removal, a quarter
-# of the noises warped and batches of 96: lr 1e-3 on the same 6000-step cosine schedule, cut short
-# from step 2600 (floor at 4200, the end); then the same 400-step fine-tune weighing cuts into speech five
-# times, run to its end.
+# of the noises warped and batches of 96: lr 1e-3 on the same 6000-step cosine schedule, cut
+# short from step 2600 (floor at 4200, the end); then the same 400-step fine-tune, weighing cuts
+# into speech five times, run to its end.
 tel_loss=(--mode tel --state 512 --hidden 320 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96)
 train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel38" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000 --finish 2600 4200
 train "${tel_loss[@]}" --keep-speech 4.0 --run "$runs/tel40" --init "$runs/tel38" --seed 39391 --warmup 50 --lr 1e-4 --steps 400
