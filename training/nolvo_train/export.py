@@ -35,7 +35,9 @@ def load_grumini(run, features_in, outputs, bias_shift=0.0):
         # A shift of the output layer's bias, chosen on the validation set, trades residual
         # noise for less speech suppression.
         m.head3.bias.add_(bias_shift)
-    return m, np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32), ck["step"]
+    # an averaged network names the checkpoints it is the mean of
+    step = ck.get("soup", ck["step"])
+    return m, np.array(ck["mu"], np.float32), np.array(ck["sd"], np.float32), step
 
 
 def grumini_weights(model):
