@@ -26,11 +26,17 @@ train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ck
 # 0.4, cuts into speech weighed five times, utterances without their DC offsets, a 0.3 share of
 # warped noises, batches of 96): lr 1e-3 on a 6000-step cosine schedule whose rest is cut short
 # from step 3400 (a half cosine down to the floor at 5000, where the run ends); then a 400-step
-# fine-tune at lr 1e-4 that weighs cuts into speech seven times, stopped at step 200.
+# fine-tune at lr 1e-4 that weighs cuts into speech seven times, stopped at step 200. The same
+# two runs again with the rest cut short from step 3000 (floor at 4600; the same run up to step
+# 2600); the shipped network is the mean of the two fine-tuned networks' weights.
 vi_net=(--mode vi --state 512 --hidden 320)
 vi_loss=("${vi_net[@]}" --sdr-weight 0.4 --noise-warp 0.3 --remove-dc --batch 96)
+vi_ft=(--keep-speech 6.0 --seed 40404 --warmup 50 --lr 1e-4 --steps 400 --stop-at 200)
 train "${vi_loss[@]}" --keep-speech 4.0 --run "$runs/vi39" --seed 35351 --warmup 200 --lr 1e-3 --steps 6000 --finish 3400 5000
-train "${vi_loss[@]}" --keep-speech 6.0 --run "$runs/vi40" --init "$runs/vi39" --seed 40404 --warmup 50 --lr 1e-4 --steps 400 --stop-at 200
+train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi40" --init "$runs/vi39"
+train "${vi_loss[@]}" --keep-speech 4.0 --run "$runs/vi50" --seed 35351 --warmup 200 --lr 1e-3 --steps 6000 --finish 3000 4600
+train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi51" --init "$runs/vi50"
+$py -m nolvo_train.soup --out "$runs/vi52" "$runs/vi40" "$runs/vi51"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -53,5 +59,5 @@ train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel42" --seed 38382 --warm
 train "${tel_loss[@]}" "${tel_ft[@]}" --run "$runs/tel43" --init "$runs/tel42"
 $py -m nolvo_train.soup --out "$runs/tel45" "$runs/tel40" "$runs/tel43"
 
-# The shipped CSD classifier learned from vi18's masks, not vi40's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi40" "$runs/tel45" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.375}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks, not vi52's.
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel45" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.375}" $nc_dev
