@@ -28,7 +28,7 @@ train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ck
 # from step 3400 (a half cosine down to the floor at 5000, where the run ends); then a 400-step
 # fine-tune at lr 1e-4 that weighs cuts into speech seven times, stopped at step 200. The same
 # two runs again with the rest cut short from step 3000 (floor at 4600; the same run up to step
-# 2600); the shipped network is the mean of the two fine-tuned networks' weights.
+# 3000); the shipped network is the mean of the two fine-tuned networks' weights.
 vi_net=(--mode vi --state 512 --hidden 320)
 vi_loss=("${vi_net[@]}" --sdr-weight 0.4 --noise-warp 0.3 --remove-dc --batch 96)
 vi_ft=(--keep-speech 6.0 --seed 40404 --warmup 50 --lr 1e-4 --steps 400 --stop-at 200)
