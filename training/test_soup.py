@@ -7,13 +7,13 @@ from nolvo_train.model import GruMini
 from nolvo_train.soup import make_soup
 
 
-def _run(tmp_path, name, seed, state=8, mu=(0.0, 1.0)):
+def _run(tmp_path, name, seed, state=8, mu=(0.0, 1.0), mode="tel"):
     torch.manual_seed(seed)
     m = GruMini(6, state, 3, 5)
     d = tmp_path / name
     d.mkdir()
     torch.save({"model": m.state_dict(), "step": 400, "mu": list(mu), "sd": [1.0, 2.0],
-                "args": {"mode": "tel", "state": state, "hidden": 5}}, d / "ckpt.pt")
+                "args": {"mode": mode, "state": state, "hidden": 5}}, d / "ckpt.pt")
     return str(d), m
 
 
@@ -32,6 +32,7 @@ def test_soup_is_the_mean_network_and_names_its_sources(tmp_path):
 
 @pytest.mark.parametrize("other, message", [
     ({"state": 16}, "has state 16"),
+    ({"mode": "vi"}, "has mode vi"),
     ({"mu": (0.5, 1.0)}, "normalises its features differently"),
 ])
 def test_soup_refuses_networks_that_cannot_be_averaged(tmp_path, other, message):
