@@ -44,20 +44,13 @@ vi18=("${vi_net[@]}" --sdr-weight 0.15 --keep-speech 3.0 --run "$runs/vi18" --se
 train "${vi18[@]}" --steps 8000 --stop-at 2288
 train "${vi18[@]}" --steps 5200 --stop-at 4800
 
-# telephone band: 512 / 320 from scratch on its own loss (speech-keeping weight 2, the floored log
+# telephone band: 768 / 480 from scratch on its own loss (speech-keeping weight 2, the floored log
 # band-power error, line clips whose SNR is set after the line) with the same DC removal, a quarter
 # of the noises warped and batches of 96: lr 1e-3 on the same 6000-step cosine schedule, cut
-# short from step 2600 (floor at 4200, the end); then the same 400-step fine-tune, weighing cuts
-# into speech five times, run to its end. Then the from-scratch run once more on the general-voice
-# schedule (the same run up to step 2600, cut short from step 3400, stopped at 4400) with the same
-# fine-tune; the shipped network is the mean of the two fine-tuned networks' weights.
-tel_loss=(--mode tel --state 512 --hidden 320 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96)
-tel_ft=(--keep-speech 4.0 --seed 39391 --warmup 50 --lr 1e-4 --steps 400)
-train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel38" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000 --finish 2600 4200
-train "${tel_loss[@]}" "${tel_ft[@]}" --run "$runs/tel40" --init "$runs/tel38"
-train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel42" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000 --finish 3400 5000 --stop-at 4400
-train "${tel_loss[@]}" "${tel_ft[@]}" --run "$runs/tel43" --init "$runs/tel42"
-$py -m nolvo_train.soup --out "$runs/tel45" "$runs/tel40" "$runs/tel43"
+# short from step 2600 (floor at 4200, the end). The shipped network is that run's end, with no
+# fine-tune: it keeps the clean speech that the narrower networks needed one for.
+tel_loss=(--mode tel --state 768 --hidden 480 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96)
+train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel60" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000 --finish 2600 4200
 
 # The shipped CSD classifier learned from vi18's masks, not vi52's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel45" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.375}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel60" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev

@@ -8,8 +8,9 @@
 // Cases: voice isolation (32000 Hz model, CSD classifier on, statistics on)
 // and telephony (16000 Hz model), with GruMini networks of several state and
 // head sizes (600 features, 150 outputs for voice isolation; 480 and 120 for
-// telephony): 1175 is the largest the runtime is built for, 512/320 is the
-// size of both embedded networks, 384/256 and 256/192 those they replaced.
+// telephony): 1175 is the largest the runtime is built for, 768/480 the
+// embedded telephony network, 512/320 the embedded voice-isolation network
+// (and the telephony one before), 384/256 and 256/192 those they replaced.
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.h"
@@ -107,6 +108,7 @@ BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state512, "pro_s512")->Unit(benc
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state384, "pro_s384")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, voice_isolation_state256, "pro_s256")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state1175, "tel_s1175")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcSession, telephony_state768, "tel_s768")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state512, "tel_s512")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state384, "tel_s384")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NcSession, telephony_state256, "tel_s256")->Unit(benchmark::kMillisecond);

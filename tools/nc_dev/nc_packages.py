@@ -282,7 +282,7 @@ def bench_packages():
     for state, hidden in ((1175, 1175), (512, 320), (384, 256), (256, 192)):
         result[f"pro_s{state}"] = Spec(with_csd(pro_fp()), gru_mini(state, 600, 150, hidden=hidden, seed=state),
                                        csd=csd).build()
-    for state, hidden in ((1175, 1175), (512, 320), (384, 256), (256, 192)):
+    for state, hidden in ((1175, 1175), (768, 480), (512, 320), (384, 256), (256, 192)):
         result[f"tel_s{state}"] = Spec(tel_fp(), gru_mini(state, 480, 120, hidden=hidden, seed=state + 1)).build()
     return result
 

@@ -1,6 +1,6 @@
 """Averages the weights of networks that share their first training steps into one network.
 
-    /usr/bin/python3 -m nolvo_train.soup --out RUNS/tel45 RUNS/tel40 RUNS/tel43/ckpt_400.pt
+    /usr/bin/python3 -m nolvo_train.soup --out RUNS/vi52 RUNS/vi40 RUNS/vi51/ckpt_200.pt
 
 Each source is a run directory (its ckpt.pt) or a checkpoint file. Two runs that share their
 first steps and then part (another schedule, another fine-tune) stay close enough in weight space
