@@ -47,10 +47,15 @@ train "${vi18[@]}" --steps 5200 --stop-at 4800
 # telephone band: 768 / 480 from scratch on its own loss (speech-keeping weight 2, the floored log
 # band-power error, line clips whose SNR is set after the line) with the same DC removal, a quarter
 # of the noises warped and batches of 96: lr 1e-3 on the same 6000-step cosine schedule, cut
-# short from step 2600 (floor at 4200, the end). The shipped network is that run's end, with no
-# fine-tune: it keeps the clean speech that the narrower networks needed one for.
+# short from step 2600 (floor at 4200, the end). The same run again with the rest cut short from
+# step 3400 (floor at 5000), stopped at step 4400 (the same run up to step 2600). The shipped
+# network is the mean of the two runs' ends, with no fine-tune: at this width it keeps the clean
+# speech that the narrower networks needed one for.
 tel_loss=(--mode tel --state 768 --hidden 480 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96)
-train "${tel_loss[@]}" --keep-speech 2.0 --run "$runs/tel60" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000 --finish 2600 4200
+tel_run=("${tel_loss[@]}" --keep-speech 2.0 --seed 38382 --warmup 200 --lr 1e-3 --steps 6000)
+train "${tel_run[@]}" --run "$runs/tel60" --finish 2600 4200
+train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
+$py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 
 # The shipped CSD classifier learned from vi18's masks, not vi52's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel60" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel63" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
