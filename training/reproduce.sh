@@ -37,6 +37,22 @@ train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi40" --init "$runs/vi39"
 train "${vi_loss[@]}" --keep-speech 4.0 --run "$runs/vi50" --seed 35351 --warmup 200 --lr 1e-3 --steps 6000 --finish 3000 4600
 train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi51" --init "$runs/vi50"
 $py -m nolvo_train.soup --out "$runs/vi52" "$runs/vi40" "$runs/vi51"
+# Then rounds of a short fine-tune of that mean (200 steps at lr 5e-5 after 20 warm-up steps,
+# cuts into speech weighed six times) on four seeds, whose mean starts the next round; the
+# shipped network is the second round's mean (vi52b; each member's number gives its seed). A
+# third round lost on two of the three validation draws.
+vi_round=(--keep-speech 6.0 --warmup 20 --lr 5e-5 --steps 200)
+vi_from="$runs/vi52"
+for round in "a 55 56 57 58" "b 59 60 61 62"; do
+  read -r tag nums <<< "$round"
+  members=()
+  for n in $nums; do
+    train "${vi_loss[@]}" "${vi_round[@]}" --seed "${n}5${n:1:1}1" --run "$runs/vi$n" --init "$vi_from"
+    members+=("$runs/vi$n")
+  done
+  $py -m nolvo_train.soup --out "$runs/vi52$tag" "${members[@]}"
+  vi_from="$runs/vi52$tag"
+done
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -57,5 +73,5 @@ train "${tel_run[@]}" --run "$runs/tel60" --finish 2600 4200
 train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 
-# The shipped CSD classifier learned from vi18's masks, not vi52's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52" "$runs/tel63" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+# The shipped CSD classifier learned from vi18's masks, not the shipped network's.
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$vi_from" "$runs/tel63" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
