@@ -22,6 +22,27 @@ $py -m nolvo_train.prepare --if-stale
 # Thread and worker counts change no batch, only float rounding.
 train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ckpt-every 20 "$@"; }
 
+# Rounds of a short fine-tune of an averaged network: each round trains four seeds for 200 steps
+# at lr 5e-5 (20 warm-up steps) from the mean the round before left, and takes their mean.
+#   mean_rounds OPTIONS_ARRAY NAME SEED_DIGIT START "TAG N N N N"...
+# trains RUNS/NAME<N> with seed <N>5<N's second digit><SEED_DIGIT>, leaves the means in
+# RUNS/START<TAG>.
+mean_rounds() {
+  local -n opts=$1
+  local name=$2 digit=$3 start=$4 from=$runs/$4 round tag nums n members
+  shift 4
+  for round in "$@"; do
+    read -r tag nums <<< "$round"
+    members=()
+    for n in $nums; do
+      train "${opts[@]}" --warmup 20 --lr 5e-5 --steps 200 --seed "${n}5${n:1:1}$digit" --run "$runs/$name$n" --init "$from"
+      members+=("$runs/$name$n")
+    done
+    from=$runs/$start$tag
+    $py -m nolvo_train.soup --out "$from" "${members[@]}"
+  done
+}
+
 # general voice: 512 / 320 from scratch on the final recipe (the per-clip signal-to-error term at
 # 0.4, cuts into speech weighed five times, utterances without their DC offsets, a 0.3 share of
 # warped noises, batches of 96): lr 1e-3 on a 6000-step cosine schedule whose rest is cut short
@@ -37,22 +58,11 @@ train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi40" --init "$runs/vi39"
 train "${vi_loss[@]}" --keep-speech 4.0 --run "$runs/vi50" --seed 35351 --warmup 200 --lr 1e-3 --steps 6000 --finish 3000 4600
 train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi51" --init "$runs/vi50"
 $py -m nolvo_train.soup --out "$runs/vi52" "$runs/vi40" "$runs/vi51"
-# Then rounds of a short fine-tune of that mean (200 steps at lr 5e-5 after 20 warm-up steps,
-# cuts into speech weighed six times) on four seeds, whose mean starts the next round; the
-# shipped network is the second round's mean (vi52b; each member's number gives its seed). A
-# third round lost on two of the three validation draws.
-vi_round=(--keep-speech 6.0 --warmup 20 --lr 5e-5 --steps 200)
-vi_from="$runs/vi52"
-for round in "a 55 56 57 58" "b 59 60 61 62"; do
-  read -r tag nums <<< "$round"
-  members=()
-  for n in $nums; do
-    train "${vi_loss[@]}" "${vi_round[@]}" --seed "${n}5${n:1:1}1" --run "$runs/vi$n" --init "$vi_from"
-    members+=("$runs/vi$n")
-  done
-  $py -m nolvo_train.soup --out "$runs/vi52$tag" "${members[@]}"
-  vi_from="$runs/vi52$tag"
-done
+# Then two rounds of short fine-tunes of that mean (cuts into speech weighed six times; see
+# mean_rounds above): the shipped network is vi52b. A third round lost on two of the three
+# validation draws.
+vi_round=("${vi_loss[@]}" --keep-speech 6.0)
+mean_rounds vi_round vi 1 vi52 "a 55 56 57 58" "b 59 60 61 62"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -72,6 +82,10 @@ tel_run=("${tel_loss[@]}" --keep-speech 2.0 --seed 38382 --warmup 200 --lr 1e-3 
 train "${tel_run[@]}" --run "$runs/tel60" --finish 2600 4200
 train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
+# Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
+# network: the shipped network is tel63b.
+tel_round=("${tel_loss[@]}" --keep-speech 2.0)
+mean_rounds tel_round tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$vi_from" "$runs/tel63" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52b" "$runs/tel63b" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
