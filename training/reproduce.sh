@@ -49,7 +49,7 @@ mean_rounds() {
 # from step 3400 (a half cosine down to the floor at 5000, where the run ends); then a 400-step
 # fine-tune at lr 1e-4 that weighs cuts into speech seven times, stopped at step 200. The same
 # two runs again with the rest cut short from step 3000 (floor at 4600; the same run up to step
-# 3000); the shipped network is the mean of the two fine-tuned networks' weights.
+# 3000); the mean of the two fine-tuned networks' weights (vi52) starts the rounds below.
 vi_net=(--mode vi --state 512 --hidden 320)
 vi_loss=("${vi_net[@]}" --sdr-weight 0.4 --noise-warp 0.3 --remove-dc --batch 96)
 vi_ft=(--keep-speech 6.0 --seed 40404 --warmup 50 --lr 1e-4 --steps 400 --stop-at 200)
@@ -74,18 +74,17 @@ train "${vi18[@]}" --steps 5200 --stop-at 4800
 # band-power error, line clips whose SNR is set after the line) with the same DC removal, a quarter
 # of the noises warped and batches of 96: lr 1e-3 on the same 6000-step cosine schedule, cut
 # short from step 2600 (floor at 4200, the end). The same run again with the rest cut short from
-# step 3400 (floor at 5000), stopped at step 4400 (the same run up to step 2600). The shipped
-# network is the mean of the two runs' ends, with no fine-tune: at this width it keeps the clean
-# speech that the narrower networks needed one for.
-tel_loss=(--mode tel --state 768 --hidden 480 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96)
-tel_run=("${tel_loss[@]}" --keep-speech 2.0 --seed 38382 --warmup 200 --lr 1e-3 --steps 6000)
+# step 3400 (floor at 5000), stopped at step 4400 (the same run up to step 2600). The mean of the
+# two runs' ends (tel63) needs no speech-keeping fine-tune: at this width it keeps the clean speech
+# that the narrower networks needed one for.
+tel_loss=(--mode tel --state 768 --hidden 480 --sdr-weight 0.15 --log-weight 0.3 --channel-snr 0.5 --remove-dc --noise-warp 0.25 --batch 96 --keep-speech 2.0)
+tel_run=("${tel_loss[@]}" --seed 38382 --warmup 200 --lr 1e-3 --steps 6000)
 train "${tel_run[@]}" --run "$runs/tel60" --finish 2600 4200
 train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
 # network: the shipped network is tel63b.
-tel_round=("${tel_loss[@]}" --keep-speech 2.0)
-mean_rounds tel_round tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
+mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
 CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52b" "$runs/tel63b" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
