@@ -149,3 +149,19 @@ def test_tonal_noise_is_tones_below_the_band_edge(rate):
         # Harmonics that would fold back are left out; only the faint bed reaches the edge.
         spec = np.abs(np.fft.rfft(x)) ** 2
         assert spec[np.fft.rfftfreq(n, 1 / rate) > 0.46 * rate].sum() < 0.03 * spec.sum()
+
+
+@pytest.mark.parametrize("narrow", [0.0, 0.45, 0.65])
+def test_narrow_share_splits_only_the_telephone_clips(tmp_path, narrow):
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import Augment, Corpus, make_clip
+    _tiny_prepared(tmp_path)  # its voices reach 8 kHz, so the cutoff tells the channel
+    c = Corpus(str(tmp_path), "train")
+    rng = np.random.default_rng(5)
+    cutoffs = [make_clip(c, rng, fe.TELEPHONY, 0.25, telephony=True,
+                         aug=Augment(narrow=narrow))[2] for _ in range(400)]
+    streams_8k = np.mean([x == 3800 for x in cutoffs])
+    lines_16k = np.mean([x == 3600 for x in cutoffs])
+    assert abs(streams_8k - narrow) < 0.07
+    assert abs(lines_16k - (0.65 - narrow)) < 0.07
+    assert abs(1.0 - streams_8k - lines_16k - 0.35) < 0.07  # wide-band clips keep their share

@@ -27,6 +27,7 @@ VOICE_SHIFT_SHARE = 0.5  # share of utterances with pitch and formants moved
 VOICE_SHIFTS = [(5, 4), (6, 5), (9, 8), (12, 11), (11, 12), (8, 9), (5, 6), (4, 5)]
 PREROLL_SKIP = 0.5   # share of clips that start with the stream
 PREROLL_MAX_S = 5.0
+LINE_AND_NARROW_SHARE = 0.65  # telephone clips: 8000 Hz streams and 16 kHz telephone lines
 
 
 @dataclass(frozen=True)
@@ -37,13 +38,17 @@ class Augment:
     after the line instead of before it; breath: voices made breathy; noise_warp: recorded
     noises played faster or slower; tonal: noise sources replaced by generated tonal ones
     (gliding whines, sirens, alarms, chirps). snr_low is the lowest SNR of the noisy clips (dB),
-    not a share: the one draw it bounds is made at every value."""
+    not a share: the one draw it bounds is made at every value. narrow: the telephone network's
+    share of 8000 Hz streams, taken from its 16 kHz telephone-line clips (the two together stay
+    at 0.65), so the wide-band ones keep their share; the one draw it splits is made at every
+    value."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
     noise_warp: float = 0.0
     tonal: float = 0.0
     snr_low: float = -5.0
+    narrow: float = 0.45
 
 
 class Corpus:
@@ -444,7 +449,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
 
     if telephony:
         r = rng.random()
-        if r < 0.45:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
+        if r < aug.narrow:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
                 noisy, ref = line(noisy, ref)
             edge = resampler_edge(rng, rate, 8000)
@@ -453,7 +458,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
             if rng.random() < 0.5:
                 noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
-        elif r < 0.65:
+        elif r < LINE_AND_NARROW_SHARE:
             noisy, ref = line(noisy, ref)
             cutoff = min(cutoff, 3600)
     elif rng.random() < 0.15:

@@ -17,7 +17,7 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import Augment, Corpus, make_batch
+from .mix import LINE_AND_NARROW_SHARE, Augment, Corpus, make_batch
 from .model import GruMini
 
 MODES = {
@@ -44,7 +44,8 @@ def _worker(args, wid, nworkers, start, q):
     mode = MODES[args.mode]
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
-                  noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low)
+                  noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
+                  narrow=args.narrow_share)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -190,6 +191,9 @@ def main():
                     help="lowest SNR of the noisy clips in dB (they reach up to 20)")
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
+    ap.add_argument("--narrow-share", type=float, default=0.45,
+                    help="telephone mode: share of clips made 8000 Hz streams, at most 0.65 "
+                         "(taken from the 16 kHz telephone-line clips)")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
@@ -205,6 +209,8 @@ def main():
     args = ap.parse_args()
     if not 0.0 <= args.synth_share <= 0.15:
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
+    if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
+        ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
     if args.finish and not 0 <= args.finish[0] < args.finish[1]:
