@@ -165,3 +165,67 @@ def test_narrow_share_splits_only_the_telephone_clips(tmp_path, narrow):
     assert abs(streams_8k - narrow) < 0.07
     assert abs(lines_16k - (0.65 - narrow)) < 0.07
     assert abs(1.0 - streams_8k - lines_16k - 0.35) < 0.07  # wide-band clips keep their share
+
+
+@pytest.mark.parametrize("rate_in, rate_out", [(8000, 16000), (48000, 32000)])
+def test_library_resampler_keeps_the_pass_band_in_place(rate_in, rate_out):
+    from scipy.signal import resample_poly
+    from nolvo_train import libresample
+    n = rate_in
+    t = np.arange(n) / rate_in
+    x = (3000 * np.sin(2 * np.pi * 1000 * t) + 2000 * np.sin(2 * np.pi * 2500 * t + 1)).astype(np.float32)
+    y = libresample.resample(x, rate_out / rate_in)
+    assert y.dtype == np.float32 and len(y) == n * rate_out // rate_in
+    # Aligned with its input and faithful below the edge: the sharp reference agrees to -40 dB.
+    g = np.gcd(rate_in, rate_out)
+    ref = resample_poly(x.astype(np.float64), rate_out // g, rate_in // g)
+    mid = slice(len(y) // 8, -len(y) // 8)
+    err = np.mean((y[mid] - ref[mid]) ** 2) / np.mean(ref[mid] ** 2)
+    assert 10 * np.log10(err) < -40
+
+
+def _top_band_power(x, rate, lo):
+    spec = np.fft.rfft(x)
+    spec[np.fft.rfftfreq(len(x), 1 / rate) < lo] = 0
+    return float(np.mean(np.fft.irfft(spec, len(x)) ** 2))
+
+
+def test_library_stream_leaves_the_top_bands_of_an_8k_stream_empty():
+    """An 8 kHz stream reaches the network with nothing above 4 kHz: its G.711 noise and its
+    16-bit rounding happen at 8 kHz, as a codec and the host put them there. Either done at
+    16 kHz would fill those bands with a floor that no real 8 kHz stream carries."""
+    from nolvo_train.mix import library_stream, mulaw
+    rate = 16000
+    t = np.arange(rate) / rate
+    x = (200 * np.sin(2 * np.pi * 700 * t)).astype(np.float32)
+    kinds = set()
+    for seed in range(8):  # both coded and uncoded streams come up
+        noisy, ref = library_stream(x, x, np.random.default_rng(seed), rate, 8000, coded=True)
+        assert len(noisy) == len(ref) == rate
+        kinds.add(bool(np.abs(noisy - ref)[2000:-2000].max() > 1.0))
+        assert _top_band_power(noisy[2000:-2000], rate, 4200) < 0.005
+    assert kinds == {True, False}
+    # What the check tells apart: rounding at 16 kHz leaves a floor of about 0.04 there.
+    assert _top_band_power(np.round(ref)[2000:-2000], rate, 4200) > 0.02
+    assert _top_band_power(mulaw(ref)[2000:-2000], rate, 4200) > 0.02
+
+
+def test_lead_silence_ends_anywhere_in_a_hop():
+    """The silence that leads a clip ends at every point of a hop, so the network meets every
+    kind of partial first window; noisy signal and target fall silent together."""
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import LEAD_SILENCE_S, Augment, lead_silence
+    rate, step = fe.TELEPHONY.rate, fe.TELEPHONY.step
+    x = np.ones(rate, np.float32)
+    ends = []
+    for seed in range(200):
+        noisy, target = x.copy(), x.copy()
+        lead_silence(noisy, target, np.random.default_rng(seed), rate, Augment(lead_silence=1.0))
+        k = int(np.argmax(noisy != 0))
+        assert np.all(noisy[:k] == 0) and np.all(target[:k] == 0) and np.all(noisy[k:] == 1)
+        assert np.all(target[k:] == 1) and k <= LEAD_SILENCE_S * rate
+        ends.append(k)
+    assert len({k * 4 // step % 4 for k in ends}) == 4  # every quarter of a hop
+    noisy = x.copy()
+    lead_silence(noisy, noisy, np.random.default_rng(0), rate, Augment())
+    assert np.all(noisy == 1)

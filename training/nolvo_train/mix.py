@@ -17,10 +17,12 @@ import numpy as np
 from scipy.signal import butter, fftconvolve, firwin, lfilter, resample_poly, sosfilt
 
 from . import frontend as fe
+from . import libresample
 
 SRC_RATE = 32000
 CLEAN_SHARE = 0.15
 PURE_SHARE = 0.06     # share of speech clips with no noise at all (digital silence between words)
+LEAD_SILENCE_S = 0.6  # longest digital silence a clip may begin with (lead_silence)
 LATE_REVERB_KEEP = 0.5  # amplitude of the late reverberation kept in the target
 VOICE_SHIFT_SHARE = 0.5  # share of utterances with pitch and formants moved
 # (up, down) resampling ratios: -3.9 to +3.9 semitones.
@@ -41,7 +43,13 @@ class Augment:
     not a share: the one draw it bounds is made at every value. narrow: the telephone network's
     share of 8000 Hz streams, taken from its 16 kHz telephone-line clips (the two together stay
     at 0.65), so the wide-band ones keep their share; the one draw it splits is made at every
-    value."""
+    value. library_up: 8000 Hz streams coded (when G.711-coded) and quantised at their own rate,
+    then brought up by the library's own resampler, instead of by a resampler of varied sharpness
+    and quantised at the network's rate. library_down: wide-band general-voice clips made 48000 Hz
+    streams, quantised at that rate and brought down by the library's resampler. lead_silence:
+    clips that start with the stream and begin with up to LEAD_SILENCE_S of digital silence,
+    which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
+    silent buffers does (the network's state then meets a partial first window)."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -49,6 +57,9 @@ class Augment:
     tonal: float = 0.0
     snr_low: float = -5.0
     narrow: float = 0.45
+    library_up: float = 0.0
+    library_down: float = 0.0
+    lead_silence: float = 0.0
 
 
 class Corpus:
@@ -310,6 +321,24 @@ def apply_edge(x, taps):
     return x if taps is None else np.convolve(x, taps, mode="same").astype(np.float32)
 
 
+def library_stream(noisy, ref, rng, rate, stream_rate, coded=False):
+    """noisy and its reference as a stream at stream_rate reaches the network through the
+    library: at that rate (G.711-coded half the time when coded, as a codec codes it, at that
+    rate) and quantised to 16 bits, then brought to rate by the library's resampler, whose output
+    is not quantised again. Rounding at rate instead would put a white floor into the top bands
+    that an 8 kHz stream never has there."""
+    g = math.gcd(rate, stream_rate)
+    up, down = stream_rate // g, rate // g
+    stream_noisy = resample_poly(noisy, up, down)
+    stream_ref = resample_poly(ref, up, down)
+    if coded and rng.random() < 0.5:
+        stream_noisy = mulaw(stream_noisy)
+    stream_noisy = np.round(np.clip(stream_noisy, -32768, 32767))
+    factor = rate / stream_rate
+    return (libresample.resample(stream_noisy, factor)[:len(noisy)],
+            libresample.resample(stream_ref, factor)[:len(ref)])
+
+
 def warped_noise(corpus, rng, n, lo=0.7, hi=1.4):
     """n samples of a noise clip played lo..hi times as fast (log-uniform): its spectrum, pitch
     and tempo move together. The held-out noise files cost the networks more than the held-out
@@ -447,16 +476,21 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
             and rng.random() < aug.channel_snr
         return _telephone_band(noisy, ref, rng, rate, *((clean, snr) if after else ()))
 
+    streamed = False  # brought to the network's rate by the library's resampler
     if telephony:
         r = rng.random()
         if r < aug.narrow:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
                 noisy, ref = line(noisy, ref)
-            edge = resampler_edge(rng, rate, 8000)
-            noisy = apply_edge(upsampled_stream(noisy, rng, rate, 8000), edge)
-            ref = apply_edge(lowpass_by_rate(ref, rate, 8000), edge)
-            if rng.random() < 0.5:
-                noisy = mulaw(noisy)
+            if aug.library_up > 0.0 and rng.random() < aug.library_up:
+                noisy, ref = library_stream(noisy, ref, rng, rate, 8000, coded=True)
+                streamed = True
+            else:
+                edge = resampler_edge(rng, rate, 8000)
+                noisy = apply_edge(upsampled_stream(noisy, rng, rate, 8000), edge)
+                ref = apply_edge(lowpass_by_rate(ref, rate, 8000), edge)
+                if rng.random() < 0.5:
+                    noisy = mulaw(noisy)
             cutoff = min(cutoff, 3800)
         elif r < LINE_AND_NARROW_SHARE:
             noisy, ref = line(noisy, ref)
@@ -466,15 +500,28 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         noisy = lowpass_by_rate(noisy, rate, low)
         ref = lowpass_by_rate(ref, rate, low)
         cutoff = min(cutoff, low / 2 * 0.95)
+    elif aug.library_down > 0.0 and rng.random() < aug.library_down:
+        noisy, ref = library_stream(noisy, ref, rng, rate, 48000)
+        streamed = True
 
     peak = np.max(np.abs(noisy))
     if peak > 32000:
         k = 32000 / peak
         noisy, target, ref = noisy * k, target * k, ref * k
-    noisy = np.round(noisy).astype(np.float32)
+    if not streamed:  # 16-bit samples at the network's rate
+        noisy = np.round(noisy)
+    noisy = noisy.astype(np.float32)
     if want_ref:
         return noisy, target.astype(np.float32), cutoff, ref.astype(np.float32)
     return noisy, target.astype(np.float32), cutoff
+
+
+def lead_silence(noisy, target, rng, rate, aug):
+    """Silences the start of a clip that starts with its stream, in place (aug.lead_silence)."""
+    if aug.lead_silence > 0.0 and rng.random() < aug.lead_silence:
+        k = int(rng.uniform(0, LEAD_SILENCE_S) * rate)
+        noisy[:k] = 0.0
+        target[:k] = 0.0
 
 
 def band_weights(cutoff, geo):
@@ -498,6 +545,8 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, aug=Au
         # undo a band-pass, and the filter's phase would read as error the mask should remove.
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
                                              want_ref=True, aug=aug)
+        if pre == 0:
+            lead_silence(noisy, target, rng, geo.rate, aug)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

@@ -45,7 +45,8 @@ def _worker(args, wid, nworkers, start, q):
     corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
-                  narrow=args.narrow_share)
+                  narrow=args.narrow_share, library_up=args.library_up,
+                  library_down=args.library_down, lead_silence=args.lead_silence)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -194,6 +195,15 @@ def main():
     ap.add_argument("--narrow-share", type=float, default=0.45,
                     help="telephone mode: share of clips made 8000 Hz streams, at most 0.65 "
                          "(taken from the 16 kHz telephone-line clips)")
+    ap.add_argument("--library-up", type=float, default=0.0,
+                    help="telephone mode: share of the 8000 Hz streams brought up by the library's "
+                         "own resampler (libresample), coded at their own rate")
+    ap.add_argument("--library-down", type=float, default=0.0,
+                    help="general-voice mode: share of the wide-band clips made 48000 Hz streams "
+                         "brought down by the library's own resampler")
+    ap.add_argument("--lead-silence", type=float, default=0.0,
+                    help="share of the clips that start with their stream made to begin with up "
+                         "to 0.6 s of digital silence")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
@@ -211,6 +221,9 @@ def main():
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
     if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
         ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
+    for name in ("library_up", "library_down", "lead_silence"):
+        if not 0.0 <= getattr(args, name) <= 1.0:
+            ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
     if args.finish and not 0 <= args.finish[0] < args.finish[1]:
