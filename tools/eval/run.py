@@ -50,6 +50,8 @@ def _args():
     ap.add_argument("--configs", default=",".join(valset.CONFIGS))
     ap.add_argument("--systems", default="nolvo,webrtc,speex")
     ap.add_argument("--level", type=float, default=100.0, help="our suppression level")
+    ap.add_argument("--lead-frames", type=int, default=0,
+                    help="more 10 ms frames of digital silence our filter gets before each file")
     ap.add_argument("--webrtc-level", type=int, default=3, help="0..3, 3 = very high")
     ap.add_argument("--speex-attenuation-db", type=int, default=40,
                     help="speexdsp's maximum noise attenuation")
@@ -116,7 +118,8 @@ def _embedded_packages(so):
 
 def _system_options(args, cfg, harnesses):
     return {
-        "nolvo": dict(lib=os.path.abspath(args.lib), mode=cfg["mode"], rate=cfg["rate"], level=args.level),
+        "nolvo": dict(lib=os.path.abspath(args.lib), mode=cfg["mode"], rate=cfg["rate"], level=args.level,
+                      lead_frames=args.lead_frames),
         "webrtc": dict(exe=harnesses.get("webrtc"), args=[args.webrtc_level]),
         "speex": dict(exe=harnesses.get("speex"), args=[args.speex_attenuation_db]),
     }
@@ -172,6 +175,7 @@ def main():
 def _report(args, identity, all_results, errors, seconds):
     titles = {c: valset.CONFIGS[c]["title"] for c in all_results}
     lines = ["# Noise-suppression evaluation", ""]
+    lead = f", {10 * args.lead_frames} ms more silence before each file" if args.lead_frames else ""
     if identity:
         lines += [f"- library: `{os.path.relpath(identity['library'], ROOT)}` sha256 {identity['sha256']}, "
                   f"built {identity['built']}"]
@@ -180,7 +184,7 @@ def _report(args, identity, all_results, errors, seconds):
         f"- set: {'quick' if args.quick else 'full'}, {args.pairs} speech/noise pairs x SNR "
         f"{', '.join(str(s) for s in valset.SNRS_DB)} dB, {args.seconds:g} s each, seed {args.seed}, "
         f"held-out speakers and noise files of `{args.data}`",
-        f"- systems: ours at level {args.level:g} in 10 ms frames; WebRTC NS level {args.webrtc_level} "
+        f"- systems: ours at level {args.level:g} in 10 ms frames{lead}; WebRTC NS level {args.webrtc_level} "
         f"(3 = very high); speexdsp denoise, max attenuation {args.speex_attenuation_db} dB; "
         "each file from a fresh state",
         "- metrics: SI-SDR and ESTOI at the stream rate, PESQ wide-band at 16 kHz; each system's delay "
