@@ -83,8 +83,11 @@ train "${tel_run[@]}" --run "$runs/tel60" --finish 2600 4200
 train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
-# network: the shipped network is tel63b.
+# network (tel63b), and one more with a quarter of the clips starting behind up to 0.6 s of
+# digital silence that ends anywhere in a hop: the shipped network is tel63bs.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
+tel_start=("${tel_loss[@]}" --lead-silence 0.5)
+mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52b" "$runs/tel63b" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52b" "$runs/tel63bs" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
