@@ -59,10 +59,13 @@ train "${vi_loss[@]}" --keep-speech 4.0 --run "$runs/vi50" --seed 35351 --warmup
 train "${vi_loss[@]}" "${vi_ft[@]}" --run "$runs/vi51" --init "$runs/vi50"
 $py -m nolvo_train.soup --out "$runs/vi52" "$runs/vi40" "$runs/vi51"
 # Then two rounds of short fine-tunes of that mean (cuts into speech weighed six times; see
-# mean_rounds above): the shipped network is vi52b. A third round lost on two of the three
-# validation draws.
+# mean_rounds above), vi52b. A third round lost on two of the three validation draws.
 vi_round=("${vi_loss[@]}" --keep-speech 6.0)
 mean_rounds vi_round vi 1 vi52 "a 55 56 57 58" "b 59 60 61 62"
+# Then one more round (vi52bd, shipped) in which half the wide-band clips are 48 kHz streams
+# that the library's own resampler brings down to the network's rate, as a host's stream reaches it.
+vi_down=("${vi_round[@]}" --library-down 0.5)
+mean_rounds vi_down vi 1 vi52b "d 86 87 88 89"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -90,4 +93,4 @@ tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52b" "$runs/tel63bs" "$runs/csd18" "${VI_SHIFT:--0.5}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bd" "$runs/tel63bs" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
