@@ -62,6 +62,12 @@ class Augment:
     lead_silence: float = 0.0
 
 
+def _drawn(rng, share):
+    """True for a share of the calls. At share 0 it draws nothing from rng, so that every run
+    made before an option existed replays unchanged with the option at its default."""
+    return share > 0.0 and rng.random() < share
+
+
 class Corpus:
     def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0, remove_dc=False):
         self.speech = np.load(f"{prepared_dir}/speech_{split}.npy", mmap_mode="r")
@@ -394,7 +400,7 @@ def _noise_source(corpus, rng, n, n32, rate, aug):
             s = np.resize(_from_src_rate(s, rate), n)
             nz += np.roll(s, rng.integers(0, n)) * rng.uniform(0.5, 1.0)
         return nz
-    if aug.noise_warp > 0.0 and rng.random() < aug.noise_warp:
+    if _drawn(rng, aug.noise_warp):
         nz = warped_noise(corpus, rng, n32)
     else:
         nz = corpus.noise_clip(rng, n32)
@@ -429,9 +435,9 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
     if rng.random() < 0.5:
         clean = random_eq(clean, rng, rate, 9.0)
     # Held-out bright voices lost their 2-4 kHz: the training talkers are darker on average.
-    if aug.presence > 0.0 and rng.random() < aug.presence:
+    if _drawn(rng, aug.presence):
         clean = presence_boost(clean, rng, rate)
-    if aug.breath > 0.0 and rng.random() < aug.breath:
+    if _drawn(rng, aug.breath):
         clean = breathy(clean, rng, rate)
     target = clean
     if rng.random() < 0.3:
@@ -444,7 +450,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
     # Noise: one or two sources.
     noise = np.zeros(n, np.float32)
     for j in range(1 if rng.random() < 0.7 else 2):
-        if aug.tonal > 0.0 and rng.random() < aug.tonal:
+        if _drawn(rng, aug.tonal):
             nz = tonal_noise(rng, n, rate)
         else:
             nz = _noise_source(corpus, rng, n, n32, rate, aug)
@@ -472,8 +478,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
     ref = target
 
     def line(noisy, ref):
-        after = aug.channel_snr > 0.0 and noise_gain > 0.0 and clean_gain > 0.0 \
-            and rng.random() < aug.channel_snr
+        after = noise_gain > 0.0 and clean_gain > 0.0 and _drawn(rng, aug.channel_snr)
         return _telephone_band(noisy, ref, rng, rate, *((clean, snr) if after else ()))
 
     streamed = False  # brought to the network's rate by the library's resampler
@@ -482,7 +487,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         if r < aug.narrow:  # an 8000 Hz stream, often a telephone line's, sometimes G.711-coded
             if rng.random() < 0.5:
                 noisy, ref = line(noisy, ref)
-            if aug.library_up > 0.0 and rng.random() < aug.library_up:
+            if _drawn(rng, aug.library_up):
                 noisy, ref = library_stream(noisy, ref, rng, rate, 8000, coded=True)
                 streamed = True
             else:
@@ -500,7 +505,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         noisy = lowpass_by_rate(noisy, rate, low)
         ref = lowpass_by_rate(ref, rate, low)
         cutoff = min(cutoff, low / 2 * 0.95)
-    elif aug.library_down > 0.0 and rng.random() < aug.library_down:
+    elif _drawn(rng, aug.library_down):
         noisy, ref = library_stream(noisy, ref, rng, rate, 48000)
         streamed = True
 
@@ -518,7 +523,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
 
 def lead_silence(noisy, target, rng, rate, aug):
     """Silences the start of a clip that starts with its stream, in place (aug.lead_silence)."""
-    if aug.lead_silence > 0.0 and rng.random() < aug.lead_silence:
+    if _drawn(rng, aug.lead_silence):
         k = int(rng.uniform(0, LEAD_SILENCE_S) * rate)
         noisy[:k] = 0.0
         target[:k] = 0.0
