@@ -141,7 +141,7 @@ def _work(job):
     """Worker body: (system, options, in_path, out_path) -> error text or None."""
     system, opts, in_path, out_path = job
     if system == "nolvo":
-        key = (opts["lib"], opts["mode"], opts["rate"], opts["level"], opts.get("lead_frames", 0))
+        key = (opts["lib"], opts["mode"], opts["rate"], opts["level"], opts["lead_frames"])
         if key not in _RUNNER:
             _RUNNER.clear()
             _RUNNER[key] = LibraryRunner(*key)
