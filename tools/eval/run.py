@@ -50,8 +50,9 @@ def _args():
     ap.add_argument("--configs", default=",".join(valset.CONFIGS))
     ap.add_argument("--systems", default="nolvo,webrtc,speex")
     ap.add_argument("--level", type=float, default=100.0, help="our suppression level")
-    ap.add_argument("--lead-frames", type=int, default=0,
-                    help="more 10 ms frames of digital silence our filter gets before each file")
+    ap.add_argument("--lead-frames", type=int, default=None,
+                    help="more 10 ms frames of digital silence our filter gets before every file "
+                         "(default: pair i gets i mod 3, so the pairs start at every point of a hop)")
     ap.add_argument("--webrtc-level", type=int, default=3, help="0..3, 3 = very high")
     ap.add_argument("--speex-attenuation-db", type=int, default=40,
                     help="speexdsp's maximum noise attenuation")
@@ -116,10 +117,21 @@ def _embedded_packages(so):
     return found
 
 
-def _system_options(args, cfg, harnesses):
+def lead_frames(items, fixed=None):
+    """More frames of silence before each item, by name. Our networks' results depend on where in
+    their 15 ms hop a file starts (README), and a host's stream can start at any point, so by
+    default the speech/noise pairs take the three points of a hop that 10 ms frames reach in turn
+    (pair i: i mod 3 frames; its mixtures and its clean file alike); the silence and
+    stationary-noise files keep the first. A fixed count starts every file at one point."""
+    if fixed is not None:
+        return {it["name"]: fixed for it in items}
+    return {it["name"]: it["pair"] % 3 if "pair" in it else 0 for it in items}
+
+
+def _system_options(args, cfg, items, harnesses):
     return {
         "nolvo": dict(lib=os.path.abspath(args.lib), mode=cfg["mode"], rate=cfg["rate"], level=args.level,
-                      lead_frames=args.lead_frames),
+                      leads=lead_frames(items, args.lead_frames)),
         "webrtc": dict(exe=harnesses.get("webrtc"), args=[args.webrtc_level]),
         "speex": dict(exe=harnesses.get("speex"), args=[args.speex_attenuation_db]),
     }
@@ -147,7 +159,7 @@ def main():
             info = valset.build(data, config, set_dir, args.pairs, args.seconds, args.seed,
                                 clean_count=min(args.pairs, 4 if args.quick else 12))
             names = [it["name"] for it in info["items"]]
-            opts = _system_options(args, cfg, harnesses)
+            opts = _system_options(args, cfg, info["items"], harnesses)
             results = {"noisy": score_folder(set_dir, os.path.join(set_dir, "noisy"), delay=0, pool=pool)}
             for system in wanted:
                 t0 = time.monotonic()
@@ -175,7 +187,10 @@ def main():
 def _report(args, identity, all_results, errors, seconds):
     titles = {c: valset.CONFIGS[c]["title"] for c in all_results}
     lines = ["# Noise-suppression evaluation", ""]
-    lead = f", {10 * args.lead_frames} ms more silence before each file" if args.lead_frames else ""
+    if args.lead_frames is None:
+        lead = ", pair i behind i mod 3 more frames of silence (every point of the networks' hop)"
+    else:
+        lead = f", {10 * args.lead_frames} ms more silence before each file"
     if identity:
         lines += [f"- library: `{os.path.relpath(identity['library'], ROOT)}` sha256 {identity['sha256']}, "
                   f"built {identity['built']}"]

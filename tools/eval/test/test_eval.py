@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
 import metrics  # noqa: E402
+import run  # noqa: E402
 import valset  # noqa: E402
 from audio_io import read_wav, write_wav  # noqa: E402
 
@@ -52,6 +53,15 @@ def test_levels_in_dbfs():
     # Half the time silent: the active level is that of the loud half.
     x = np.concatenate([np.zeros(8000), np.full(8000, 3276.8)])
     assert metrics.active_level_dbfs(x, 16000) == pytest.approx(-20.0, abs=0.01)
+
+
+def test_pairs_start_at_every_point_of_a_hop_unless_one_is_fixed():
+    items = [dict(name=f"mix_{i:03d}_snr+0", pair=i) for i in range(4)]
+    items += [dict(name="clean_002", pair=2), dict(name="silence_00"), dict(name="stationary_white")]
+    assert run.lead_frames(items) == {"mix_000_snr+0": 0, "mix_001_snr+0": 1, "mix_002_snr+0": 2,
+                                      "mix_003_snr+0": 0, "clean_002": 2, "silence_00": 0,
+                                      "stationary_white": 0}
+    assert set(run.lead_frames(items, fixed=1).values()) == {1}
 
 
 def test_wav_round_trip_rounds_and_clips(tmp_path):
