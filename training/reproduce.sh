@@ -62,10 +62,15 @@ $py -m nolvo_train.soup --out "$runs/vi52" "$runs/vi40" "$runs/vi51"
 # mean_rounds above), vi52b. A third round lost on two of the three validation draws.
 vi_round=("${vi_loss[@]}" --keep-speech 6.0)
 mean_rounds vi_round vi 1 vi52 "a 55 56 57 58" "b 59 60 61 62"
-# Then one more round (vi52bd, shipped) in which half the wide-band clips are 48 kHz streams
+# Then one more round (vi52bd) in which half the wide-band clips are 48 kHz streams
 # that the library's own resampler brings down to the network's rate, as a host's stream reaches it.
 vi_down=("${vi_round[@]}" --library-down 0.5)
 mean_rounds vi_down vi 1 vi52b "d 86 87 88 89"
+# Then two more rounds in which half of the clips that start with their stream also start behind
+# up to 0.6 s of digital silence that ends anywhere in a hop, as a stream that starts muted does
+# (vi52bds, then vi52bdt, shipped).
+vi_start=("${vi_down[@]}" --lead-silence 0.5)
+mean_rounds vi_start vi 1 vi52bd "s 90 91 92 93" "t 98 99 100 101"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -87,10 +92,13 @@ train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
 # network (tel63b), and one more with a quarter of the clips starting behind up to 0.6 s of
-# digital silence that ends anywhere in a hop: the shipped network is tel63bs.
+# digital silence that ends anywhere in a hop (tel63bs), and last one with that and cuts into
+# speech weighed three times: the shipped network is tel63bsk.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
+tel_keep=("${tel_start[@]}" --keep-speech 3.0)
+mean_rounds tel_keep tel 2 tel63bs "k 106 107 108 109"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bd" "$runs/tel63bs" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdt" "$runs/tel63bsk" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
