@@ -113,7 +113,7 @@ class LibraryRunner:
         for _ in range(-(-int(TAIL_S * self.rate) // self.frame) + lead_frames):
             self._step(filt, silence)
 
-    def run(self, in_path, out_path, lead_frames=0):
+    def run(self, in_path, out_path, lead_frames):
         x, rate = read_wav(in_path)
         if rate != self.rate:
             return f"{in_path}: {rate} Hz, expected {self.rate} Hz"
