@@ -97,6 +97,7 @@ $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
+# tel_loss holds --keep-speech 2.0; the later value wins.
 tel_keep=("${tel_start[@]}" --keep-speech 3.0)
 mean_rounds tel_keep tel 2 tel63bs "k 106 107 108 109"
 
