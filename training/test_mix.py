@@ -229,3 +229,25 @@ def test_lead_silence_ends_anywhere_in_a_hop():
     noisy = x.copy()
     lead_silence(noisy, noisy, np.random.default_rng(0), rate, Augment())
     assert np.all(noisy == 1)
+
+
+def test_start_phase_moves_the_first_sound_within_one_hop():
+    """Less than a hop of silence: the first sound falls at every point of a hop, and no more of
+    the clip is lost; without the hop given, or at share 0, nothing changes."""
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import Augment, lead_silence
+    rate, step = fe.VOICE_ISOLATION.rate, fe.VOICE_ISOLATION.step
+    x = np.ones(rate, np.float32)
+    ends = []
+    for seed in range(200):
+        noisy, target = x.copy(), x.copy()
+        lead_silence(noisy, target, np.random.default_rng(seed), rate, Augment(start_phase=1.0), step)
+        k = int(np.argmax(noisy != 0))
+        assert k < step and np.all(noisy[:k] == 0) and np.all(target[:k] == 0)
+        assert np.all(noisy[k:] == 1) and np.all(target[k:] == 1)
+        ends.append(k)
+    assert len({k * 4 // step for k in ends}) == 4
+    for aug, hop in ((Augment(start_phase=1.0), None), (Augment(), step)):
+        noisy = x.copy()
+        lead_silence(noisy, noisy, np.random.default_rng(0), rate, aug, hop)
+        assert np.all(noisy == 1)

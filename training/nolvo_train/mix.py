@@ -49,7 +49,10 @@ class Augment:
     streams, quantised at that rate and brought down by the library's resampler. lead_silence:
     clips that start with the stream and begin with up to LEAD_SILENCE_S of digital silence,
     which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
-    silent buffers does (the network's state then meets a partial first window)."""
+    silent buffers does (the network's state then meets a partial first window). start_phase:
+    clips that start with the stream and begin with less than one hop of digital silence, so that
+    their first sound falls at any point of a hop, as a live stream's does, without the silence
+    hiding the start of any speech (the clip is silenced only when lead_silence does not draw)."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -60,6 +63,7 @@ class Augment:
     library_up: float = 0.0
     library_down: float = 0.0
     lead_silence: float = 0.0
+    start_phase: float = 0.0
 
 
 def _drawn(rng, share):
@@ -521,12 +525,17 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
     return noisy, target.astype(np.float32), cutoff
 
 
-def lead_silence(noisy, target, rng, rate, aug):
-    """Silences the start of a clip that starts with its stream, in place (aug.lead_silence)."""
+def lead_silence(noisy, target, rng, rate, aug, step=None):
+    """Silences the start of a clip that starts with its stream, in place: up to LEAD_SILENCE_S
+    (aug.lead_silence), else, given the hop of step samples, less than one hop (aug.start_phase)."""
     if _drawn(rng, aug.lead_silence):
         k = int(rng.uniform(0, LEAD_SILENCE_S) * rate)
-        noisy[:k] = 0.0
-        target[:k] = 0.0
+    elif step and _drawn(rng, aug.start_phase):
+        k = int(rng.integers(0, step))
+    else:
+        return
+    noisy[:k] = 0.0
+    target[:k] = 0.0
 
 
 def band_weights(cutoff, geo):
@@ -551,7 +560,7 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, aug=Au
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
                                              want_ref=True, aug=aug)
         if pre == 0:
-            lead_silence(noisy, target, rng, geo.rate, aug)
+            lead_silence(noisy, target, rng, geo.rate, aug, geo.step)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]

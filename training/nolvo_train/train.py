@@ -46,7 +46,8 @@ def _worker(args, wid, nworkers, start, q):
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
                   narrow=args.narrow_share, library_up=args.library_up,
-                  library_down=args.library_down, lead_silence=args.lead_silence)
+                  library_down=args.library_down, lead_silence=args.lead_silence,
+                  start_phase=args.start_phase)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -204,6 +205,10 @@ def main():
     ap.add_argument("--lead-silence", type=float, default=0.0,
                     help="share of the clips that start with their stream made to begin with up "
                          "to 0.6 s of digital silence")
+    ap.add_argument("--start-phase", type=float, default=0.0,
+                    help="share of the other clips that start with their stream made to begin "
+                         "with less than one hop of digital silence (their first sound anywhere "
+                         "in a hop)")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
@@ -221,7 +226,7 @@ def main():
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
     if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
         ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
-    for name in ("library_up", "library_down", "lead_silence"):
+    for name in ("library_up", "library_down", "lead_silence", "start_phase"):
         if not 0.0 <= getattr(args, name) <= 1.0:
             ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
     if not args.snr_low < 20.0:
