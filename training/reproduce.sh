@@ -68,9 +68,14 @@ vi_down=("${vi_round[@]}" --library-down 0.5)
 mean_rounds vi_down vi 1 vi52b "d 86 87 88 89"
 # Then two more rounds in which half of the clips that start with their stream also start behind
 # up to 0.6 s of digital silence that ends anywhere in a hop, as a stream that starts muted does
-# (vi52bds, then vi52bdt, shipped).
+# (vi52bds, then vi52bdt).
 vi_start=("${vi_down[@]}" --lead-silence 0.5)
 mean_rounds vi_start vi 1 vi52bd "s 90 91 92 93" "t 98 99 100 101"
+# Then three more in which the other clips that start with their stream start behind less than a
+# hop of silence, so that their first sound falls anywhere in a hop (vi52bdtp, vi52bdtq, then
+# vi52bdtr, shipped).
+vi_phase=("${vi_start[@]}" --start-phase 1.0)
+mean_rounds vi_phase vi 1 vi52bdt "p 110 111 112 113" "q 114 115 116 117" "r 118 119 120 121"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -102,4 +107,4 @@ tel_keep=("${tel_start[@]}" --keep-speech 3.0)
 mean_rounds tel_keep tel 2 tel63bs "k 106 107 108 109"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdt" "$runs/tel63bsk" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtr" "$runs/tel63bsk" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
