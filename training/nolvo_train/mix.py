@@ -51,8 +51,9 @@ class Augment:
     which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
     silent buffers does (the network's state then meets a partial first window). start_phase:
     clips that start with the stream and begin with less than one hop of digital silence, so that
-    their first sound falls at any point of a hop, as a live stream's does, without the silence
-    hiding the start of any speech (the clip is silenced only when lead_silence does not draw)."""
+    their first sound falls at any point of a hop, as a live stream's does, while the silence
+    hides speech only in the few clips whose first word starts within that hop (the clip is
+    silenced only when lead_silence does not draw)."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
