@@ -210,44 +210,27 @@ def test_library_stream_leaves_the_top_bands_of_an_8k_stream_empty():
     assert _top_band_power(mulaw(ref)[2000:-2000], rate, 4200) > 0.02
 
 
-def test_lead_silence_ends_anywhere_in_a_hop():
-    """The silence that leads a clip ends at every point of a hop, so the network meets every
-    kind of partial first window; noisy signal and target fall silent together."""
+@pytest.mark.parametrize("option,longest", [("lead_silence", None), ("start_phase", "hop")])
+def test_leading_silence_ends_anywhere_in_a_hop(option, longest):
+    """The silence that leads a clip (up to LEAD_SILENCE_S, or less than one hop for the start
+    phase) ends at every point of a hop, so the network meets every kind of partial first
+    window; noisy signal and target fall silent together, and nothing after the silence is
+    touched. At share 0 nothing changes."""
     from nolvo_train import frontend as fe
     from nolvo_train.mix import LEAD_SILENCE_S, Augment, lead_silence
-    rate, step = fe.TELEPHONY.rate, fe.TELEPHONY.step
+    geo = fe.TELEPHONY
+    rate, step = geo.rate, geo.step
+    limit = step - 1 if longest == "hop" else LEAD_SILENCE_S * rate
     x = np.ones(rate, np.float32)
     ends = []
     for seed in range(200):
         noisy, target = x.copy(), x.copy()
-        lead_silence(noisy, target, np.random.default_rng(seed), rate, Augment(lead_silence=1.0))
+        lead_silence(noisy, target, np.random.default_rng(seed), geo, Augment(**{option: 1.0}))
         k = int(np.argmax(noisy != 0))
         assert np.all(noisy[:k] == 0) and np.all(target[:k] == 0) and np.all(noisy[k:] == 1)
-        assert np.all(target[k:] == 1) and k <= LEAD_SILENCE_S * rate
+        assert np.all(target[k:] == 1) and k <= limit
         ends.append(k)
     assert len({k * 4 // step % 4 for k in ends}) == 4  # every quarter of a hop
     noisy = x.copy()
-    lead_silence(noisy, noisy, np.random.default_rng(0), rate, Augment())
+    lead_silence(noisy, noisy, np.random.default_rng(0), geo, Augment())
     assert np.all(noisy == 1)
-
-
-def test_start_phase_moves_the_first_sound_within_one_hop():
-    """Less than a hop of silence: the first sound falls at every point of a hop, and no more of
-    the clip is lost; without the hop given, or at share 0, nothing changes."""
-    from nolvo_train import frontend as fe
-    from nolvo_train.mix import Augment, lead_silence
-    rate, step = fe.VOICE_ISOLATION.rate, fe.VOICE_ISOLATION.step
-    x = np.ones(rate, np.float32)
-    ends = []
-    for seed in range(200):
-        noisy, target = x.copy(), x.copy()
-        lead_silence(noisy, target, np.random.default_rng(seed), rate, Augment(start_phase=1.0), step)
-        k = int(np.argmax(noisy != 0))
-        assert k < step and np.all(noisy[:k] == 0) and np.all(target[:k] == 0)
-        assert np.all(noisy[k:] == 1) and np.all(target[k:] == 1)
-        ends.append(k)
-    assert len({k * 4 // step for k in ends}) == 4
-    for aug, hop in ((Augment(start_phase=1.0), None), (Augment(), step)):
-        noisy = x.copy()
-        lead_silence(noisy, noisy, np.random.default_rng(0), rate, aug, hop)
-        assert np.all(noisy == 1)

@@ -526,13 +526,13 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
     return noisy, target.astype(np.float32), cutoff
 
 
-def lead_silence(noisy, target, rng, rate, aug, step=None):
+def lead_silence(noisy, target, rng, geo, aug):
     """Silences the start of a clip that starts with its stream, in place: up to LEAD_SILENCE_S
-    (aug.lead_silence), else, given the hop of step samples, less than one hop (aug.start_phase)."""
+    (aug.lead_silence), else less than one of geo's hops (aug.start_phase)."""
     if _drawn(rng, aug.lead_silence):
-        k = int(rng.uniform(0, LEAD_SILENCE_S) * rate)
-    elif step and _drawn(rng, aug.start_phase):
-        k = int(rng.integers(0, step))
+        k = int(rng.uniform(0, LEAD_SILENCE_S) * geo.rate)
+    elif _drawn(rng, aug.start_phase):
+        k = int(rng.integers(0, geo.step))
     else:
         return
     noisy[:k] = 0.0
@@ -561,7 +561,7 @@ def make_batch(corpus, seed, index, batch, geo, seconds, telephony=False, aug=Au
         noisy, _, cutoff, target = make_clip(corpus, rng, geo, (pre + hops) * hop_s, telephony,
                                              want_ref=True, aug=aug)
         if pre == 0:
-            lead_silence(noisy, target, rng, geo.rate, aug, geo.step)
+            lead_silence(noisy, target, rng, geo, aug)
         a = fe.analyse(noisy, geo, red)
         sspec = fe.spectra(fe.frames(target, geo), geo)[-hops:]
         spec, scale = a["spec"][-hops:], a["scale"][-hops:]
