@@ -234,3 +234,29 @@ def test_leading_silence_ends_anywhere_in_a_hop(option, longest):
     noisy = x.copy()
     lead_silence(noisy, noisy, np.random.default_rng(0), geo, Augment())
     assert np.all(noisy == 1)
+
+
+
+@pytest.mark.parametrize("pure", [0.06, 0.4])
+def test_pure_share_takes_the_noise_out_of_its_share_of_clips(tmp_path, pure):
+    """Against the same draws with no noise-free clips, a share `pure` of the speech clips lose
+    their noise and nothing else changes: the draw the share bounds is made at every value, so
+    later clips are the ones a run drew before."""
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import Augment, Corpus, make_clip
+    _tiny_prepared(tmp_path)
+    hiss = np.random.default_rng(1).standard_normal(3200) * 3000
+    np.save(f"{tmp_path}/noise_train.npy", hiss.astype(np.int16))
+    c = Corpus(str(tmp_path), "train")
+
+    def draw(share):
+        rng = np.random.default_rng(6)
+        clips = [make_clip(c, rng, fe.TELEPHONY, 1.0, aug=Augment(pure=share)) for _ in range(400)]
+        return clips, rng.random()
+
+    (base, after_base), (clips, after) = draw(0.0), draw(pure)
+    speech = [i for i, (_, clean, _) in enumerate(base) if np.abs(clean).max() > 0]
+    changed = [i for i in speech if not np.array_equal(base[i][0], clips[i][0])]
+    assert abs(len(changed) / len(speech) - pure) < 0.05
+    assert all(np.array_equal(base[i][0], clips[i][0]) for i in range(400) if i not in speech)
+    assert after == after_base

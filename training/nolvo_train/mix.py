@@ -53,7 +53,8 @@ class Augment:
     clips that start with the stream and begin with less than one hop of digital silence, so that
     their first sound falls at any point of a hop, as a live stream's does, while the silence
     hides speech only in the few clips whose first word starts within that hop (the clip is
-    silenced only when lead_silence does not draw)."""
+    silenced only when lead_silence does not draw). pure: the share of speech clips with no noise
+    at all, not an option share: the one draw it bounds is made at every value."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -65,6 +66,7 @@ class Augment:
     library_down: float = 0.0
     lead_silence: float = 0.0
     start_phase: float = 0.0
+    pure: float = PURE_SHARE
 
 
 def _drawn(rng, share):
@@ -476,7 +478,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         level = 10 ** (rng.uniform(-42, -14) / 20) * 32768
         clean_gain = level / speech_level
         noise_gain = level / 10 ** (snr / 20) / (_rms(noise) + 1e-9)
-        if r > 1.0 - PURE_SHARE:
+        if r > 1.0 - aug.pure:
             noise_gain = 0.0
     clean, target, noise = clean * clean_gain, target * clean_gain, noise * noise_gain
     noisy = clean + noise

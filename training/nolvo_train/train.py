@@ -17,7 +17,7 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import LINE_AND_NARROW_SHARE, Augment, Corpus, make_batch
+from .mix import CLEAN_SHARE, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus, make_batch
 from .model import GruMini
 
 MODES = {
@@ -47,7 +47,7 @@ def _worker(args, wid, nworkers, start, q):
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
                   narrow=args.narrow_share, library_up=args.library_up,
                   library_down=args.library_down, lead_silence=args.lead_silence,
-                  start_phase=args.start_phase)
+                  start_phase=args.start_phase, pure=args.pure_share)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -209,6 +209,9 @@ def main():
                     help="share of the other clips that start with their stream made to begin "
                          "with less than one hop of digital silence (their first sound anywhere "
                          "in a hop)")
+    ap.add_argument("--pure-share", type=float, default=PURE_SHARE,
+                    help="share of the speech clips with no noise at all, whose words follow "
+                         "digital silence (at most 0.85, so that the nearly clean ones remain)")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
@@ -229,6 +232,8 @@ def main():
     for name in ("library_up", "library_down", "lead_silence", "start_phase"):
         if not 0.0 <= getattr(args, name) <= 1.0:
             ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
+    if not 0.0 <= args.pure_share <= 1.0 - CLEAN_SHARE:
+        ap.error("--pure-share must lie in [0, 0.85]: the nearly clean clips keep their 0.15")
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
     if args.finish and not 0 <= args.finish[0] < args.finish[1]:
