@@ -97,14 +97,18 @@ train "${tel_run[@]}" --run "$runs/tel62" --finish 3400 5000 --stop-at 4400
 $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
 # network (tel63b), and one more with a quarter of the clips starting behind up to 0.6 s of
-# digital silence that ends anywhere in a hop (tel63bs), and last one with that and cuts into
-# speech weighed three times: the shipped network is tel63bsk.
+# digital silence that ends anywhere in a hop (tel63bs), one with that and cuts into speech
+# weighed three times (tel63bsk), and last one in which the first sound of the other clips that
+# start with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have
+# no noise at all, so that their words follow digital silence: the shipped network is tel63bskc.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
 # tel_loss holds --keep-speech 2.0; the later value wins.
 tel_keep=("${tel_start[@]}" --keep-speech 3.0)
 mean_rounds tel_keep tel 2 tel63bs "k 106 107 108 109"
+tel_pure=("${tel_keep[@]}" --start-phase 1.0 --pure-share 0.15)
+mean_rounds tel_pure tel 2 tel63bsk "c 130 131 132 133"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtr" "$runs/tel63bsk" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.25}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtr" "$runs/tel63bskc" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.328125}" $nc_dev
