@@ -236,12 +236,11 @@ def test_leading_silence_ends_anywhere_in_a_hop(option, longest):
     assert np.all(noisy == 1)
 
 
-
 @pytest.mark.parametrize("pure", [0.06, 0.4])
 def test_pure_share_takes_the_noise_out_of_its_share_of_clips(tmp_path, pure):
-    """Against the same draws with no noise-free clips, a share `pure` of the speech clips lose
-    their noise and nothing else changes: the draw the share bounds is made at every value, so
-    later clips are the ones a run drew before."""
+    """Against the same draws with no noise-free clips, a share `pure` of the speech clips change
+    (their noise goes) and no other clip does: the draw the share bounds is made at every value,
+    so later clips are the ones a run drew before."""
     from nolvo_train import frontend as fe
     from nolvo_train.mix import Augment, Corpus, make_clip
     _tiny_prepared(tmp_path)
