@@ -259,3 +259,31 @@ def test_pure_share_takes_the_noise_out_of_its_share_of_clips(tmp_path, pure):
     assert abs(len(changed) / len(speech) - pure) < 0.05
     assert all(np.array_equal(base[i][0], clips[i][0]) for i in range(400) if i not in speech)
     assert after == after_base
+
+
+@pytest.mark.parametrize("shares,music", [
+    ("", 0.18 / 0.48),           # the defaults: ambient 0.30, music 0.18
+    ("music=0.30", 0.5),
+    ("ambient=0", 1.0),
+])
+def test_kind_shares_weigh_the_recorded_noise_kinds(tmp_path, shares, music):
+    import json
+    from nolvo_train.mix import Corpus, parse_kind_shares
+    _tiny_prepared(tmp_path)
+    np.save(f"{tmp_path}/noise_train.npy", np.repeat(np.array([3, 5], np.int16), 1600))
+    json.dump([dict(kind="ambient", offset=0, length=1600), dict(kind="music", offset=1600, length=1600)],
+              open(f"{tmp_path}/noise_train.json", "w"))
+    c = Corpus(str(tmp_path), "train", kind_shares=parse_kind_shares(shares))
+    rng = np.random.default_rng(3)
+    drawn = [c.noise_clip(rng, 100)[0] for _ in range(2000)]
+    assert abs(np.mean(np.array(drawn) == 5) - music) < 0.04
+
+
+@pytest.mark.parametrize("text", [
+    "music", "wind=0.2", "music=-1", "music=nan",
+    "ambient=0,sfx=0,music=0,crowd=0,keyboard=0",
+])
+def test_kind_shares_refuse_what_they_cannot_draw_from(text):
+    from nolvo_train.mix import parse_kind_shares
+    with pytest.raises(ValueError):
+        parse_kind_shares(text)

@@ -75,8 +75,29 @@ def _drawn(rng, share):
     return share > 0.0 and rng.random() < share
 
 
+KIND_SHARES = {"ambient": 0.30, "sfx": 0.22, "music": 0.18, "crowd": 0.06, "keyboard": 0.04}
+
+
+def parse_kind_shares(text):
+    """"music=0.3,crowd=0.12" -> {"music": 0.3, "crowd": 0.12}; only known kinds, shares >= 0."""
+    out = {}
+    for item in filter(None, (t.strip() for t in text.split(","))):
+        kind, sep, value = item.partition("=")
+        if not sep or kind not in KIND_SHARES:
+            raise ValueError(f"kind share {item!r}: expected KIND=SHARE, KIND one of "
+                             + ", ".join(KIND_SHARES))
+        share = float(value)
+        if not share >= 0.0:
+            raise ValueError(f"kind share {item!r}: the share must be 0 or more")
+        out[kind] = share
+    if out and sum({**KIND_SHARES, **out}.values()) <= 0.0:
+        raise ValueError("kind shares: at least one kind needs a share above 0")
+    return out
+
+
 class Corpus:
-    def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0, remove_dc=False):
+    def __init__(self, prepared_dir, split, speech_filter=None, synth_share=0.0, remove_dc=False,
+                 kind_shares=None):
         self.speech = np.load(f"{prepared_dir}/speech_{split}.npy", mmap_mode="r")
         self.noise = np.load(f"{prepared_dir}/noise_{split}.npy", mmap_mode="r")
         with open(f"{prepared_dir}/speech_{split}.json") as f:
@@ -100,7 +121,9 @@ class Corpus:
         self.kinds = {}
         for c in nidx:
             self.kinds.setdefault(c["kind"], []).append(c)
-        self.kind_p = {"ambient": 0.30, "sfx": 0.22, "music": 0.18, "crowd": 0.06, "keyboard": 0.04}
+        self.kind_p = dict(KIND_SHARES)
+        # Recorded noises by kind: the shares are relative weights, normalised at each draw.
+        self.kind_p.update(kind_shares or {})
 
     def speech_clip(self, rng):
         # No draw at share 0, so runs without synthetic voices replay unchanged.

@@ -17,7 +17,8 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import CLEAN_SHARE, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus, make_batch
+from .mix import (CLEAN_SHARE, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus, make_batch,
+                  parse_kind_shares)
 from .model import GruMini
 
 MODES = {
@@ -42,7 +43,8 @@ def _worker(args, wid, nworkers, start, q):
     os.environ["OPENBLAS_NUM_THREADS"] = "1"
     _set_blas_threads(1)
     mode = MODES[args.mode]
-    corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc)
+    corpus = Corpus(args.data, "train", mode["speech"], args.synth_share, args.remove_dc,
+                    parse_kind_shares(args.kind_shares))
     aug = Augment(presence=args.presence, channel_snr=args.channel_snr, breath=args.breath,
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
                   narrow=args.narrow_share, library_up=args.library_up,
@@ -212,6 +214,9 @@ def main():
     ap.add_argument("--pure-share", type=float, default=PURE_SHARE,
                     help="share of the speech clips with no noise at all, whose words follow "
                          "digital silence (at most 0.85, so that the nearly clean ones remain)")
+    ap.add_argument("--kind-shares", default="",
+                    help="weights of the recorded noise kinds, as KIND=SHARE,... over the defaults "
+                         "(ambient 0.30, sfx 0.22, music 0.18, crowd 0.06, keyboard 0.04)")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
@@ -234,6 +239,10 @@ def main():
             ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
     if not 0.0 <= args.pure_share <= 1.0 - CLEAN_SHARE:
         ap.error("--pure-share must lie in [0, 0.85]: the nearly clean clips keep their 0.15")
+    try:
+        parse_kind_shares(args.kind_shares)
+    except ValueError as e:
+        ap.error(str(e))
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
     if args.finish and not 0 <= args.finish[0] < args.finish[1]:
