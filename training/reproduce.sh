@@ -73,9 +73,14 @@ vi_start=("${vi_down[@]}" --lead-silence 0.5)
 mean_rounds vi_start vi 1 vi52bd "s 90 91 92 93" "t 98 99 100 101"
 # Then three more in which the other clips that start with their stream start behind less than a
 # hop of silence, so that their first sound falls anywhere in a hop (vi52bdtp, vi52bdtq, then
-# vi52bdtr, shipped).
+# vi52bdtr).
 vi_phase=("${vi_start[@]}" --start-phase 1.0)
 mean_rounds vi_phase vi 1 vi52bdt "p 110 111 112 113" "q 114 115 116 117" "r 118 119 120 121"
+# Then one in which music and crowds are a larger part of the recorded noises (music 0.45 and
+# crowds 0.20 beside ambience 0.30, effects 0.22 and keyboards 0.04, as weights): vi52bdtrn,
+# shipped.
+vi_kinds=("${vi_phase[@]}" --kind-shares music=0.45,crowd=0.20)
+mean_rounds vi_kinds vi 1 vi52bdtr "n 142 143 144 145"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -100,7 +105,8 @@ $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # digital silence that ends anywhere in a hop (tel63bs), one with that and cuts into speech
 # weighed three times (tel63bsk), and last one in which the first sound of the other clips that
 # start with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have
-# no noise at all, so that their words follow digital silence: the shipped network is tel63bskc.
+# no noise at all, so that their words follow digital silence (tel63bskc), and one more with
+# music and crowds weighed as for the general-voice network: the shipped network is tel63bskcn.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
@@ -109,6 +115,8 @@ tel_keep=("${tel_start[@]}" --keep-speech 3.0)
 mean_rounds tel_keep tel 2 tel63bs "k 106 107 108 109"
 tel_pure=("${tel_keep[@]}" --start-phase 1.0 --pure-share 0.15)
 mean_rounds tel_pure tel 2 tel63bsk "c 130 131 132 133"
+tel_kinds=("${tel_pure[@]}" --kind-shares music=0.45,crowd=0.20)
+mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtr" "$runs/tel63bskc" "$runs/csd18" "${VI_SHIFT:--0.375}" "${TEL_SHIFT:--0.328125}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrn" "$runs/tel63bskcn" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
