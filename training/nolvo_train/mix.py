@@ -87,8 +87,8 @@ def parse_kind_shares(text):
             raise ValueError(f"kind share {item!r}: expected KIND=SHARE, KIND one of "
                              + ", ".join(KIND_SHARES))
         share = float(value)
-        if not share >= 0.0:
-            raise ValueError(f"kind share {item!r}: the share must be 0 or more")
+        if not 0.0 <= share < math.inf:
+            raise ValueError(f"kind share {item!r}: the share must be a finite number, 0 or more")
         out[kind] = share
     if out and sum({**KIND_SHARES, **out}.values()) <= 0.0:
         raise ValueError("kind shares: at least one kind needs a share above 0")
