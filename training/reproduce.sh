@@ -103,10 +103,10 @@ $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # Then two rounds of short fine-tunes of that mean on the same loss, as for the general-voice
 # network (tel63b), and one more with a quarter of the clips starting behind up to 0.6 s of
 # digital silence that ends anywhere in a hop (tel63bs), one with that and cuts into speech
-# weighed three times (tel63bsk), and last one in which the first sound of the other clips that
-# start with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have
-# no noise at all, so that their words follow digital silence (tel63bskc), and one more with
-# music and crowds weighed as for the general-voice network: the shipped network is tel63bskcn.
+# weighed three times (tel63bsk), one in which the first sound of the other clips that start
+# with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have no
+# noise at all, so that their words follow digital silence (tel63bskc), and last one with music
+# and crowds weighed as for the general-voice network: the shipped network is tel63bskcn.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"

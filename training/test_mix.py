@@ -280,7 +280,7 @@ def test_kind_shares_weigh_the_recorded_noise_kinds(tmp_path, shares, music):
 
 
 @pytest.mark.parametrize("text", [
-    "music", "wind=0.2", "music=-1", "music=nan", "music=inf",
+    "music", "wind=0.2", "music=-1", "music=nan", "music=inf", "music=lots",
     "ambient=0,sfx=0,music=0,crowd=0,keyboard=0",
 ])
 def test_kind_shares_refuse_what_they_cannot_draw_from(text):

@@ -86,7 +86,10 @@ def parse_kind_shares(text):
         if not sep or kind not in KIND_SHARES:
             raise ValueError(f"kind share {item!r}: expected KIND=SHARE, KIND one of "
                              + ", ".join(KIND_SHARES))
-        share = float(value)
+        try:
+            share = float(value)
+        except ValueError:
+            share = math.nan
         if not 0.0 <= share < math.inf:
             raise ValueError(f"kind share {item!r}: the share must be a finite number, 0 or more")
         out[kind] = share

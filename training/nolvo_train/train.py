@@ -17,8 +17,8 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import (CLEAN_SHARE, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus, make_batch,
-                  parse_kind_shares)
+from .mix import (CLEAN_SHARE, KIND_SHARES, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus,
+                  make_batch, parse_kind_shares)
 from .model import GruMini
 
 MODES = {
@@ -216,7 +216,7 @@ def main():
                          "digital silence (at most 0.85, so that the nearly clean ones remain)")
     ap.add_argument("--kind-shares", default="",
                     help="weights of the recorded noise kinds, as KIND=SHARE,... over the defaults "
-                         "(ambient 0.30, sfx 0.22, music 0.18, crowd 0.06, keyboard 0.04)")
+                         "(" + ", ".join(f"{k} {v:.2f}" for k, v in KIND_SHARES.items()) + ")")
     ap.add_argument("--synth-share", type=float, default=0.0,
                     help="share of utterances from the synthetic voices (synth.py), at most 0.15")
     ap.add_argument("--freeze-grown", type=int, default=0,
