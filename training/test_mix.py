@@ -287,3 +287,38 @@ def test_kind_shares_refuse_what_they_cannot_draw_from(text):
     from nolvo_train.mix import parse_kind_shares
     with pytest.raises(ValueError):
         parse_kind_shares(text)
+
+
+def test_noise_swell_moves_slowly_within_its_range():
+    from nolvo_train.mix import noise_swell
+    rate = 16000
+    for seed in range(6):
+        env = noise_swell(np.ones(4 * rate, np.float32), np.random.default_rng(seed), rate)
+        assert env.dtype == np.float32 and len(env) == 4 * rate
+        db = 20 * np.log10(env)
+        assert db.min() >= -18.0 - 1e-4 and db.max() <= 6.0 + 1e-4
+        assert db.max() - db.min() > 3.0
+        # Knots at least 0.15 s apart: no step a listener would hear as a click.
+        assert np.abs(np.diff(db)).max() < 24.0 / (0.15 * rate) * 1.01
+
+
+@pytest.mark.parametrize("reverse", [0.0, 1.0])
+def test_noise_reverse_plays_recorded_noise_backwards(reverse):
+    """A rising recording comes out falling at share 1 and rising at share 0; the generated
+    sources and the equalised ones are neither, so only the direction of the plain ones counts."""
+    from nolvo_train.mix import SRC_RATE, Augment, _noise_source
+
+    class RampCorpus:
+        def noise_clip(self, rng, n):
+            return np.linspace(1000, 2000, n, dtype=np.float32)
+
+        def speech_clip(self, rng):
+            return rng.standard_normal(SRC_RATE).astype(np.float32), SRC_RATE / 2
+
+    rng = np.random.default_rng(4)
+    up = down = 0
+    for _ in range(60):
+        d = np.diff(_noise_source(RampCorpus(), rng, SRC_RATE, SRC_RATE, SRC_RATE,
+                                  Augment(noise_reverse=reverse)))
+        up, down = up + bool(np.all(d > 0)), down + bool(np.all(d < 0))
+    assert (up, down)[int(reverse)] > 15 and (down, up)[int(reverse)] == 0

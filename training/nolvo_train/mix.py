@@ -54,7 +54,9 @@ class Augment:
     their first sound falls at any point of a hop, as a live stream's does, while the silence
     hides speech only in the few clips whose first word starts within that hop (the clip is
     silenced only when lead_silence does not draw). pure: the share of speech clips with no noise
-    at all, not an option share: the one draw it bounds is made at every value."""
+    at all, not an option share: the one draw it bounds is made at every value. noise_reverse:
+    recorded noises played backwards; noise_swell: recorded noises put under a slow random gain
+    envelope (noise_swell)."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -67,6 +69,8 @@ class Augment:
     lead_silence: float = 0.0
     start_phase: float = 0.0
     pure: float = PURE_SHARE
+    noise_reverse: float = 0.0
+    noise_swell: float = 0.0
 
 
 def _drawn(rng, share):
@@ -387,6 +391,17 @@ def warped_noise(corpus, rng, n, lo=0.7, hi=1.4):
     return resample_poly(x, f.denominator, f.numerator)[:n].astype(np.float32)
 
 
+def noise_swell(x, rng, rate):
+    """x under a slow random gain envelope, straight lines in dB between knots 0.15-1.5 s apart
+    at -18..+6 dB: a steady recording becomes one that swells, fades and comes back, as a source
+    that moves or is switched does. The held-out sound effects start and stop where the training
+    recordings mostly hold still."""
+    n = len(x)
+    knots = rng.uniform(-18.0, 6.0, size=int(n / rate / rng.uniform(0.15, 1.5)) + 2)
+    env_db = np.interp(np.arange(n), np.linspace(0, n - 1, len(knots)), knots)
+    return (x * 10 ** (env_db / 20)).astype(np.float32)
+
+
 def mulaw(x, mu=255.0):
     """8-bit mu-law companding round trip (G.711-like), x on the int16 scale."""
     y = np.clip(x / 32768.0, -1, 1)
@@ -438,6 +453,11 @@ def _noise_source(corpus, rng, n, n32, rate, aug):
     else:
         nz = corpus.noise_clip(rng, n32)
     nz = _from_src_rate(nz, rate)[:n]
+    # Both draw nothing at share 0, so earlier runs replay unchanged.
+    if _drawn(rng, aug.noise_reverse):
+        nz = np.ascontiguousarray(nz[::-1])
+    if _drawn(rng, aug.noise_swell):
+        nz = noise_swell(nz, rng, rate)
     if rng.random() < 0.3:
         nz = random_eq(nz, rng, rate, 6.0)
     return nz

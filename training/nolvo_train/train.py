@@ -49,7 +49,8 @@ def _worker(args, wid, nworkers, start, q):
                   noise_warp=args.noise_warp, tonal=args.tonal, snr_low=args.snr_low,
                   narrow=args.narrow_share, library_up=args.library_up,
                   library_down=args.library_down, lead_silence=args.lead_silence,
-                  start_phase=args.start_phase, pure=args.pure_share)
+                  start_phase=args.start_phase, pure=args.pure_share,
+                  noise_reverse=args.noise_reverse, noise_swell=args.noise_swell)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -188,6 +189,11 @@ def main():
                     help="share of voices given a breathy, voice-following upper-band noise")
     ap.add_argument("--noise-warp", type=float, default=0.0,
                     help="share of recorded noises played 0.7-1.4 times as fast")
+    ap.add_argument("--noise-reverse", type=float, default=0.0,
+                    help="share of recorded noises played backwards")
+    ap.add_argument("--noise-swell", type=float, default=0.0,
+                    help="share of recorded noises put under a slow random gain envelope "
+                         "(-18..+6 dB)")
     ap.add_argument("--tonal", type=float, default=0.0,
                     help="share of noise sources replaced by generated whines, sirens, beeps "
                          "and chirps")
