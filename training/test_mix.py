@@ -322,3 +322,34 @@ def test_noise_reverse_plays_recorded_noise_backwards(reverse):
                                   Augment(noise_reverse=reverse)))
         up, down = up + bool(np.all(d > 0)), down + bool(np.all(d < 0))
     assert (up, down)[int(reverse)] > 15 and (down, up)[int(reverse)] == 0
+
+
+@pytest.mark.parametrize("library_up", [0.0, 1.0])
+def test_general_voice_low_rate_streams_come_up_through_the_library(tmp_path, library_up):
+    """The general-voice network's 8 and 16 kHz streams, brought up by the library's resampler,
+    carry its roll-off: flat noise comes out some 17 dB down just below their band edge, where a
+    band limit at 32 kHz leaves it about 5 dB down (each clip's noise and equalisation move both).
+    The network meets the library's edge, not another."""
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import Augment, Corpus, make_clip
+    _tiny_prepared(tmp_path)
+    hiss = np.random.default_rng(1).standard_normal(3200) * 3000
+    np.save(f"{tmp_path}/noise_train.npy", hiss.astype(np.int16))
+    c = Corpus(str(tmp_path), "train")
+    rng = np.random.default_rng(2)
+    rate = fe.VOICE_ISOLATION.rate
+    drops = []
+    for _ in range(300):
+        noisy, _, cutoff = make_clip(c, rng, fe.VOICE_ISOLATION, 1.0,
+                                     aug=Augment(library_up=library_up))
+        if cutoff in (3800.0, 7600.0) and np.std(noisy) > 1.0:  # 8 and 16 kHz streams, noisy
+            edge = cutoff / 0.95
+            spec = np.abs(np.fft.rfft(noisy[2000:-2000])) ** 2
+            f = np.fft.rfftfreq(len(noisy) - 4000, 1 / rate)
+            drops.append(10 * np.log10(spec[(f > 0.92 * edge) & (f < 0.98 * edge)].mean()
+                                       / spec[(f > 0.4 * edge) & (f < 0.7 * edge)].mean()))
+    assert len(drops) > 10
+    if library_up:
+        assert np.median(drops) < -14.0
+    else:
+        assert np.median(drops) > -8.0

@@ -45,7 +45,10 @@ class Augment:
     at 0.65), so the wide-band ones keep their share; the one draw it splits is made at every
     value. library_up: 8000 Hz streams coded (when G.711-coded) and quantised at their own rate,
     then brought up by the library's own resampler, instead of by a resampler of varied sharpness
-    and quantised at the network's rate. library_down: wide-band general-voice clips made 48000 Hz
+    and quantised at the network's rate; for the general-voice network, its 8, 16 and 24 kHz
+    streams, quantised at their own rate and brought up by the library's resampler instead of
+    band-limited and quantised at the network's rate (whose rounding leaves a white floor in the
+    empty top bands that the library's streams never have). library_down: wide-band general-voice clips made 48000 Hz
     streams, quantised at that rate and brought down by the library's resampler. lead_silence:
     clips that start with the stream and begin with up to LEAD_SILENCE_S of digital silence,
     which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
@@ -555,8 +558,12 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
             cutoff = min(cutoff, 3600)
     elif rng.random() < 0.15:
         low = int(rng.choice([8000, 16000, 24000]))
-        noisy = lowpass_by_rate(noisy, rate, low)
-        ref = lowpass_by_rate(ref, rate, low)
+        if _drawn(rng, aug.library_up):
+            noisy, ref = library_stream(noisy, ref, rng, rate, low)
+            streamed = True
+        else:
+            noisy = lowpass_by_rate(noisy, rate, low)
+            ref = lowpass_by_rate(ref, rate, low)
         cutoff = min(cutoff, low / 2 * 0.95)
     elif _drawn(rng, aug.library_down):
         noisy, ref = library_stream(noisy, ref, rng, rate, 48000)

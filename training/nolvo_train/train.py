@@ -205,8 +205,9 @@ def main():
                     help="telephone mode: share of clips made 8000 Hz streams, at most 0.65 "
                          "(taken from the 16 kHz telephone-line clips)")
     ap.add_argument("--library-up", type=float, default=0.0,
-                    help="telephone mode: share of the 8000 Hz streams brought up by the library's "
-                         "own resampler (libresample), coded at their own rate")
+                    help="share of the low-rate streams brought up by the library's own "
+                         "resampler (libresample) from their own rate: telephone mode's 8000 Hz "
+                         "streams (coded at that rate), general-voice mode's 8, 16 and 24 kHz ones")
     ap.add_argument("--library-down", type=float, default=0.0,
                     help="general-voice mode: share of the wide-band clips made 48000 Hz streams "
                          "brought down by the library's own resampler")
