@@ -47,7 +47,9 @@ def _args():
     ap.add_argument("--pairs", type=int, default=None, help="speech/noise pairs per stream")
     ap.add_argument("--seconds", type=float, default=None, help="length of each file")
     ap.add_argument("--seed", type=int, default=20240611)
-    ap.add_argument("--configs", default=",".join(valset.CONFIGS))
+    ap.add_argument("--configs", default=",".join(valset.CONFIGS),
+                    help="stream configurations, of " + ", ".join(valset.ALL_CONFIGS)
+                         + " (default: the acceptance ones, " + ", ".join(valset.CONFIGS) + ")")
     ap.add_argument("--systems", default="nolvo,webrtc,speex")
     ap.add_argument("--level", type=float, default=100.0, help="our suppression level")
     ap.add_argument("--lead-frames", type=int, default=None,
@@ -143,8 +145,8 @@ def main():
     wanted = [s for s in args.systems.split(",") if s]
     configs = [c for c in args.configs.split(",") if c]
     for c in configs:
-        if c not in valset.CONFIGS:
-            sys.exit(f"unknown configuration {c}: one of {', '.join(valset.CONFIGS)}")
+        if c not in valset.ALL_CONFIGS:
+            sys.exit(f"unknown configuration {c}: one of {', '.join(valset.ALL_CONFIGS)}")
     identity = _library_identity(args.lib) if "nolvo" in wanted else {}
     harnesses = systems.build_harnesses(args.harness_dir) if set(wanted) & {"webrtc", "speex"} else {}
     data = valset.HeldOut(args.data)
@@ -154,7 +156,7 @@ def main():
     all_results, errors = {}, {}
     with Pool(args.jobs) as pool:
         for config in configs:
-            cfg = valset.CONFIGS[config]
+            cfg = valset.ALL_CONFIGS[config]
             set_dir = os.path.join(args.out, config, "set")
             info = valset.build(data, config, set_dir, args.pairs, args.seconds, args.seed,
                                 clean_count=min(args.pairs, 4 if args.quick else 12))
@@ -185,7 +187,7 @@ def main():
 
 
 def _report(args, identity, all_results, errors, seconds):
-    titles = {c: valset.CONFIGS[c]["title"] for c in all_results}
+    titles = {c: valset.ALL_CONFIGS[c]["title"] for c in all_results}
     lines = ["# Noise-suppression evaluation", ""]
     if args.lead_frames is None:
         lead = ", pair i behind i mod 3 more frames of silence (every point of the networks' hop)"
@@ -205,10 +207,11 @@ def _report(args, identity, all_results, errors, seconds):
         "- metrics: SI-SDR and ESTOI at the stream rate, PESQ wide-band at 16 kHz; each system's delay "
         f"removed (found by cross-correlation); evaluation time {seconds / 60:.1f} min",
         "",
-        "## Acceptance (ours)", "",
-        report.acceptance_table({c: report.acceptance(r) for c, r in all_results.items()}, titles),
-        "",
     ]
+    # The criteria are those of the acceptance streams; the other streams only report figures.
+    accepted = {c: report.acceptance(r) for c, r in all_results.items() if c in valset.CONFIGS}
+    if accepted:
+        lines += ["## Acceptance (ours)", "", report.acceptance_table(accepted, titles), ""]
     for config, results in all_results.items():
         delays = ", ".join(f"{report.SYSTEM_TITLES.get(s, s)} {r['delay_ms']:.2f} ms"
                            for s, r in results.items() if s != "noisy")

@@ -46,6 +46,22 @@ CONFIGS = {
                  title="VoiceIsolationTelephony, 8000 Hz stream (300-3400 Hz channel)"),
 }
 
+# Other streams a host may open: the same speech and noise at the other rates of each mode, for the
+# README's table of them. Not part of the acceptance figures, so run.py leaves them out unless
+# --configs names them.
+OTHER_CONFIGS = {
+    f"vi{rate // 1000}": dict(mode="VOICE_ISOLATION", rate=rate, band=None,
+                              title=f"VoiceIsolation, {rate} Hz stream")
+    for rate in (8000, 16000, 24000, 32000, 44100)
+}
+OTHER_CONFIGS.update({
+    "tel16w": dict(mode="VOICE_ISOLATION_TELEPHONY", rate=16000, band=None,
+                   title="VoiceIsolationTelephony, 16000 Hz stream (full band)"),
+    "tel48": dict(mode="VOICE_ISOLATION_TELEPHONY", rate=48000, band=None,
+                  title="VoiceIsolationTelephony, 48000 Hz stream"),
+})
+ALL_CONFIGS = {**CONFIGS, **OTHER_CONFIGS}
+
 # Noise kinds in turn: pair i takes KIND_CYCLE[i % len]. Music, ambience and effects are most of
 # the held-out noise; crowd and keyboard are short but distinct.
 KIND_CYCLE = ("ambient", "sfx", "music", "crowd", "ambient", "sfx", "keyboard", "music")
@@ -155,7 +171,7 @@ def _to_int16(*signals):
 
 def build(data, config, out_dir, pairs, seconds, seed, clean_count, log=print):
     """Writes one configuration's set into out_dir; returns the manifest."""
-    cfg = CONFIGS[config]
+    cfg = ALL_CONFIGS[config]
     rate, band = cfg["rate"], cfg["band"]
     for sub in ("noisy", "clean"):
         os.makedirs(os.path.join(out_dir, sub), exist_ok=True)

@@ -94,12 +94,12 @@ def prepared(tmp_path_factory):
     return d
 
 
-@pytest.mark.parametrize("config", ["vi48", "tel8"])
+@pytest.mark.parametrize("config", ["vi48", "tel8", "vi44"])
 def test_set_builder_is_repeatable_and_meets_its_snrs(prepared, tmp_path, config):
     data = valset.HeldOut(str(prepared))
     first = valset.build(data, config, str(tmp_path / "a"), 2, 3.0, 7, 1, log=lambda *_: None)
     valset.build(data, config, str(tmp_path / "b"), 2, 3.0, 7, 1, log=lambda *_: None)
-    rate = valset.CONFIGS[config]["rate"]
+    rate = valset.ALL_CONFIGS[config]["rate"]
     kinds = [it["kind"] for it in first["items"]]
     assert kinds.count("mix") == 2 * len(valset.SNRS_DB) and kinds.count("clean") == 1
     for it in first["items"]:
