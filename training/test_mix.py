@@ -353,3 +353,17 @@ def test_general_voice_low_rate_streams_come_up_through_the_library(tmp_path, li
         assert np.median(drops) < -14.0
     else:
         assert np.median(drops) > -8.0
+
+
+@pytest.mark.parametrize("low_rate", [0.0, 0.15, 0.6])
+def test_low_rate_share_sets_the_general_voice_streams_below_32k(tmp_path, low_rate):
+    from nolvo_train import frontend as fe
+    from nolvo_train.mix import Augment, Corpus, make_clip
+    _tiny_prepared(tmp_path)
+    c = Corpus(str(tmp_path), "train")
+    rng = np.random.default_rng(5)
+    cutoffs = [make_clip(c, rng, fe.VOICE_ISOLATION, 0.2, aug=Augment(low_rate=low_rate))[2]
+               for _ in range(600)]
+    # The fixture's voices reach 8 kHz, so of the three rates the 8 and 16 kHz streams show.
+    share = np.mean([cut in (3800.0, 7600.0) for cut in cutoffs])
+    assert abs(share - low_rate * 2 / 3) < 0.05

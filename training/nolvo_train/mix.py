@@ -59,7 +59,8 @@ class Augment:
     silenced only when lead_silence does not draw). pure: the share of speech clips with no noise
     at all, not an option share: the one draw it bounds is made at every value. noise_reverse:
     recorded noises played backwards; noise_swell: recorded noises put under a slow random gain
-    envelope (noise_swell)."""
+    envelope (noise_swell). low_rate: the general-voice network's share of 8, 16 and 24 kHz
+    streams; the one draw it bounds is made at every value."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -74,6 +75,7 @@ class Augment:
     pure: float = PURE_SHARE
     noise_reverse: float = 0.0
     noise_swell: float = 0.0
+    low_rate: float = 0.15
 
 
 def _drawn(rng, share):
@@ -556,7 +558,7 @@ def make_clip(corpus, rng, geo, seconds, telephony=False, want_ref=False, aug=Au
         elif r < LINE_AND_NARROW_SHARE:
             noisy, ref = line(noisy, ref)
             cutoff = min(cutoff, 3600)
-    elif rng.random() < 0.15:
+    elif rng.random() < aug.low_rate:
         low = int(rng.choice([8000, 16000, 24000]))
         if _drawn(rng, aug.library_up):
             noisy, ref = library_stream(noisy, ref, rng, rate, low)

@@ -50,7 +50,8 @@ def _worker(args, wid, nworkers, start, q):
                   narrow=args.narrow_share, library_up=args.library_up,
                   library_down=args.library_down, lead_silence=args.lead_silence,
                   start_phase=args.start_phase, pure=args.pure_share,
-                  noise_reverse=args.noise_reverse, noise_swell=args.noise_swell)
+                  noise_reverse=args.noise_reverse, noise_swell=args.noise_swell,
+                  low_rate=args.low_rate_share)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -208,6 +209,8 @@ def main():
                     help="share of the low-rate streams brought up by the library's own "
                          "resampler (libresample) from their own rate: telephone mode's 8000 Hz "
                          "streams (coded at that rate), general-voice mode's 8, 16 and 24 kHz ones")
+    ap.add_argument("--low-rate-share", type=float, default=0.15,
+                    help="general-voice mode: share of clips made 8, 16 or 24 kHz streams")
     ap.add_argument("--library-down", type=float, default=0.0,
                     help="general-voice mode: share of the wide-band clips made 48000 Hz streams "
                          "brought down by the library's own resampler")
@@ -241,7 +244,8 @@ def main():
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
     if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
         ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
-    for name in ("library_up", "library_down", "lead_silence", "start_phase"):
+    for name in ("library_up", "library_down", "lead_silence", "start_phase", "noise_reverse",
+                 "noise_swell", "low_rate_share"):
         if not 0.0 <= getattr(args, name) <= 1.0:
             ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
     if not 0.0 <= args.pure_share <= 1.0 - CLEAN_SHARE:
