@@ -47,8 +47,9 @@ class Augment:
     then brought up by the library's own resampler, instead of by a resampler of varied sharpness
     and quantised at the network's rate; for the general-voice network, its 8, 16 and 24 kHz
     streams, quantised at their own rate and brought up by the library's resampler instead of
-    band-limited and quantised at the network's rate (whose rounding leaves a white floor in the
-    empty top bands that the library's streams never have). library_down: wide-band general-voice clips made 48000 Hz
+    band-limited by a softer filter and quantised at the network's rate (the library's resampler
+    starts to roll off some 10 % below a stream's band edge, and a network that never met that
+    edge cuts bright voices at it). library_down: wide-band general-voice clips made 48000 Hz
     streams, quantised at that rate and brought down by the library's resampler. lead_silence:
     clips that start with the stream and begin with up to LEAD_SILENCE_S of digital silence,
     which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
@@ -59,7 +60,7 @@ class Augment:
     silenced only when lead_silence does not draw). pure: the share of speech clips with no noise
     at all, not an option share: the one draw it bounds is made at every value. noise_reverse:
     recorded noises played backwards; noise_swell: recorded noises put under a slow random gain
-    envelope (noise_swell). low_rate: the general-voice network's share of 8, 16 and 24 kHz
+    envelope (see noise_swell). low_rate: the general-voice network's share of 8, 16 and 24 kHz
     streams; the one draw it bounds is made at every value."""
     presence: float = 0.0
     channel_snr: float = 0.0
