@@ -80,15 +80,17 @@ mean_rounds vi_phase vi 1 vi52bdt "p 110 111 112 113" "q 114 115 116 117" "r 118
 # crowds 0.20 beside ambience 0.30, effects 0.22 and keyboards 0.04, as weights): vi52bdtrn.
 vi_kinds=("${vi_phase[@]}" --kind-shares music=0.45,crowd=0.20)
 mean_rounds vi_kinds vi 1 vi52bdtr "n 142 143 144 145"
-# Then three in which the 8, 16 and 24 kHz streams come up through the library's own resampler,
-# as a host's streams at those rates reach the network, instead of being band-limited and rounded
-# at its rate: the first at their usual share of the clips (0.15), the two others at 0.3
-# (vi52bdtrnu, vi52bdtrnuw, then vi52bdtrnuwx, shipped).
+# Then four in which the 8, 16 and 24 kHz streams come up through the library's own resampler,
+# as a host's streams at those rates reach the network, instead of being band-limited by a softer
+# filter and rounded at its rate: the first at their usual share of the clips (0.15), two at 0.3
+# and the last at 0.5 (vi52bdtrnu, vi52bdtrnuw, vi52bdtrnuwx, then vi52bdtrnuwxy, shipped).
 vi_low=("${vi_kinds[@]}" --library-up 1.0)
 mean_rounds vi_low vi 1 vi52bdtrn "u 150 151 152 153"
 vi_lower=("${vi_low[@]}" --low-rate-share 0.3)
 mean_rounds vi_lower vi 1 vi52bdtrnu "w 154 155 156 157"
 mean_rounds vi_lower vi 1 vi52bdtrnuw "x 158 159 160 161"
+vi_lowest=("${vi_low[@]}" --low-rate-share 0.5)
+mean_rounds vi_lowest vi 1 vi52bdtrnuwx "y 162 163 164 165"
 # The CSD classifier learned from the masks of an earlier general-voice network, vi18 (512 / 320
 # from scratch on an earlier loss; its first session stopped at step 2288 of an 8000-step
 # schedule, the rest ran on a 5200-step one, stopped at 4800), trained here for that alone.
@@ -127,4 +129,4 @@ tel_kinds=("${tel_pure[@]}" --kind-shares music=0.45,crowd=0.20)
 mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwx" "$runs/tel63bskcn" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel63bskcn" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
