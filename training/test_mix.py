@@ -236,17 +236,23 @@ def test_leading_silence_ends_anywhere_in_a_hop(option, longest):
     assert np.all(noisy == 1)
 
 
+def _hissing_corpus(d):
+    """The tiny prepared split with white hiss as its one noise file, as a training Corpus."""
+    from nolvo_train.mix import Corpus
+    _tiny_prepared(d)
+    hiss = np.random.default_rng(1).standard_normal(3200) * 3000
+    np.save(f"{d}/noise_train.npy", hiss.astype(np.int16))
+    return Corpus(str(d), "train")
+
+
 @pytest.mark.parametrize("pure", [0.06, 0.4])
 def test_pure_share_takes_the_noise_out_of_its_share_of_clips(tmp_path, pure):
     """Against the same draws with no noise-free clips, a share `pure` of the speech clips change
     (their noise goes) and no other clip does: the draw the share bounds is made at every value,
     so later clips are the ones a run drew before."""
     from nolvo_train import frontend as fe
-    from nolvo_train.mix import Augment, Corpus, make_clip
-    _tiny_prepared(tmp_path)
-    hiss = np.random.default_rng(1).standard_normal(3200) * 3000
-    np.save(f"{tmp_path}/noise_train.npy", hiss.astype(np.int16))
-    c = Corpus(str(tmp_path), "train")
+    from nolvo_train.mix import Augment, make_clip
+    c = _hissing_corpus(tmp_path)
 
     def draw(share):
         rng = np.random.default_rng(6)
@@ -321,7 +327,8 @@ def test_noise_reverse_plays_recorded_noise_backwards(reverse):
         d = np.diff(_noise_source(RampCorpus(), rng, SRC_RATE, SRC_RATE, SRC_RATE,
                                   Augment(noise_reverse=reverse)))
         up, down = up + bool(np.all(d > 0)), down + bool(np.all(d < 0))
-    assert (up, down)[int(reverse)] > 15 and (down, up)[int(reverse)] == 0
+    expected, opposite = (down, up) if reverse else (up, down)
+    assert expected > 15 and opposite == 0
 
 
 @pytest.mark.parametrize("library_up", [0.0, 1.0])
@@ -331,11 +338,8 @@ def test_general_voice_low_rate_streams_come_up_through_the_library(tmp_path, li
     band limit at 32 kHz leaves it about 5 dB down (each clip's noise and equalisation move both).
     The network meets the library's edge, not another."""
     from nolvo_train import frontend as fe
-    from nolvo_train.mix import Augment, Corpus, make_clip
-    _tiny_prepared(tmp_path)
-    hiss = np.random.default_rng(1).standard_normal(3200) * 3000
-    np.save(f"{tmp_path}/noise_train.npy", hiss.astype(np.int16))
-    c = Corpus(str(tmp_path), "train")
+    from nolvo_train.mix import Augment, make_clip
+    c = _hissing_corpus(tmp_path)
     rng = np.random.default_rng(2)
     rate = fe.VOICE_ISOLATION.rate
     drops = []
