@@ -48,6 +48,58 @@ def test_band_sums_give_the_masked_spectrum_error():
     assert abs(float(sdr) - expected) < 1e-3
 
 
+def _masked_spectra(seed, clips):
+    rng = np.random.default_rng(seed)
+    geo = fe.TELEPHONY
+    shape = (clips, 4, geo.step + 1)
+    s = (rng.standard_normal(shape) + 1j * rng.standard_normal(shape)).astype(np.complex64)
+    y = (s + 0.7 * (rng.standard_normal(shape) + 1j * rng.standard_normal(shape))).astype(np.complex64)
+    gains = rng.uniform(0.2, 1.0, (clips, 4, geo.features)).astype(np.float32)
+    scale = np.ones(4, np.float32)
+    t = [torch.from_numpy(np.stack([fe.band_power(y[k], scale, geo) for k in range(clips)])),
+         torch.from_numpy(np.stack([fe.band_power(s[k], scale, geo) for k in range(clips)])),
+         torch.from_numpy(np.stack([fe.band_cross(y[k], s[k], scale, geo) for k in range(clips)]))]
+    est = np.stack([fe.apply_band_mask(y[k], gains[k], np.zeros(4, bool), geo) for k in range(clips)])
+    cut = slice(geo.band_start, geo.end)
+    return geo, s[..., cut], est[..., cut], gains, [v.float() for v in t]
+
+
+def test_scale_invariant_term_is_the_spectrum_si_ratio_and_ignores_level():
+    geo, s, est, gains, t = _masked_spectra(5, 3)
+    hold = torch.zeros(3, 4, dtype=torch.bool)
+    w = torch.ones(3, geo.features)
+    expected = []
+    for k in range(3):
+        ref, out = s[k].ravel(), est[k].ravel()
+        target = np.real(np.vdot(ref, out)) / np.vdot(ref, ref).real * ref
+        floor = 1e-3 * np.sum(np.abs(out) ** 2)
+        expected.append(10 * np.log10((np.sum(np.abs(out - target) ** 2) + floor)
+                                      / (np.sum(np.abs(target) ** 2) + floor)))
+    terms = {}
+    for level in (1.0, 0.5):  # amplitude gain 0.5 on every band
+        g = torch.from_numpy(gains) * level ** 0.5
+        terms[level] = [float(loss_fn(g, hold, *t, w, scale_invariant=si)[2]) for si in (False, True)]
+    assert abs(terms[1.0][1] - np.mean(expected)) < 2e-3
+    assert abs(terms[0.5][1] - terms[1.0][1]) < 2e-3  # a lower level costs nothing here
+    assert terms[0.5][0] > terms[1.0][0] + 0.5  # but does in the plain ratio
+
+
+def test_scale_invariant_term_leaves_noise_only_clips_on_the_plain_ratio():
+    geo, _, _, gains, (bpy, bps, bpc) = _masked_spectra(6, 2)
+    bps, bpc = bps.clone(), bpc.clone()
+    bps[1] = 0.0
+    bpc[1] = 0.0
+    hold = torch.zeros(2, 4, dtype=torch.bool)
+    w = torch.ones(2, geo.features)
+    g = torch.from_numpy(gains).requires_grad_()
+    plain = loss_fn(g[1:], hold[1:], bpy[1:], bps[1:], bpc[1:], w[1:])[2]
+    mixed = loss_fn(g, hold, bpy, bps, bpc, w, scale_invariant=True)[2]
+    si_first = loss_fn(g[:1], hold[:1], bpy[:1], bps[:1], bpc[:1], w[:1], scale_invariant=True)[2]
+    assert abs(float(mixed) - (float(plain) + float(si_first)) / 2) < 1e-4
+    mixed.backward()
+    assert torch.isfinite(g.grad).all()
+
+
 def test_keep_speech_weighs_only_cuts_below_the_target():
     # One band, clean at a quarter of the noisy power: the target mask is about 0.5. The weight
     # leaves a mask above the target alone and multiplies the cost of one below it.

@@ -96,17 +96,20 @@ def _live(hold, w):
     return (~hold).float().unsqueeze(-1) * w.unsqueeze(1)
 
 
-def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
+def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0, scale_invariant=False):
     """Band-domain loss on the shipped mask path: the bin mask is m = g^2 (amplitude), so a band's
     cleaned amplitude is m * sqrt(noisy power). Ratio-mask error plus the cleaned band amplitude's
     error relative to the clip's mean noisy amplitude (both are smooth in g; a compressed power
     term was dropped because its gradient grows without bound as m -> 0 and, clipped, stalled
     training). The third term is the clip's signal-to-error ratio in dB (negated) of the cleaned
     spectrum against the clean one, from the band sums of |Y|^2, |S|^2 and Re(Y S*): the error
-    the scale-invariant figures see, which the per-band terms weigh by band rather than energy.
+    the evaluation's figures see, which the per-band terms weigh by band rather than energy.
     Noise-only clips measure the remaining noise against a thousandth of their input.
     `keep` weighs the two per-band errors (1 + keep) times where the mask falls below its target:
-    a cut into speech costs more than the same amount of noise left in."""
+    a cut into speech costs more than the same amount of noise left in.
+    `scale_invariant` makes the third term, for clips that hold speech, the scale-invariant ratio
+    the evaluation scores: the clean spectrum scaled to its best fit first, so that a mask which
+    only lowers the speech's level costs nothing there (the band errors still see the level)."""
     live = _live(hold, w)
     m = g * g
     n = live.sum() + 1
@@ -120,7 +123,24 @@ def loss_fn(g, hold, bpy, bps, bpc, w, keep=0.0):
     e_err, e_ref, e_in = ((live * v).sum(dim=(1, 2)) for v in (err, bps, bpy))
     floor = 1e-3 * e_in + 1e-3
     sdr = 10 * torch.log10((e_err + floor) / (e_ref + floor))
+    if scale_invariant:
+        speech = e_ref > 1e-4 * e_in
+        si = _si_ratio_db(m, live, bpy, bpc, torch.where(speech, e_ref, torch.ones_like(e_ref)))
+        sdr = torch.where(speech, si, sdr)
     return (live * amp_err).sum() / n, (live * mask_err).sum() / n, sdr.mean()
+
+
+def _si_ratio_db(m, live, bpy, bpc, e_ref):
+    """Per clip, the scale-invariant error-to-signal ratio in dB of the cleaned spectrum mY
+    against the clean S, from band sums: with c = sum m Re(Y S*), p = sum m^2 |Y|^2 and
+    s = sum |S|^2, the best-fit target c/s S leaves an error of energy p - c^2/s beside a target
+    of c^2/s. Both are taken relative to s (squared energies overflow float32) and floored at a
+    thousandth of p, which caps the ratio at -30 dB as the plain one is capped and, unlike a
+    fixed floor, leaves it unchanged when the mask is scaled. e_ref must be positive."""
+    c = (live * m * bpc).sum(dim=(1, 2)) / e_ref
+    p = (live * m * m * bpy).sum(dim=(1, 2)) / e_ref
+    floor = 1e-3 * p + 1e-9
+    return 10 * torch.log10((torch.clamp(p - c * c, min=0) + floor) / (c * c + floor))
 
 
 def log_band_err(g, hold, bpy, bps, w, keep=0.0, floor_db=-40.0):
@@ -182,6 +202,8 @@ def main():
     ap.add_argument("--warmup", type=int, default=200)
     ap.add_argument("--sdr-weight", type=float, default=0.03,
                     help="weight of the per-clip signal-to-error term (per dB)")
+    ap.add_argument("--si-sdr", action="store_true",
+                    help="make the per-clip term scale-invariant for clips that hold speech")
     ap.add_argument("--keep-speech", type=float, default=0.0,
                     help="extra weight of band errors that cut below the clean target")
     ap.add_argument("--presence", type=float, default=0.0,
@@ -365,7 +387,8 @@ def main():
         with torch.no_grad():
             for x, hold, bpy, bps, bpc, w in val:
                 g, _ = model(x, hold)
-                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech)]
+                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech,
+                                                            args.si_sdr)]
         model.train()
         return tot / len(val)
 
@@ -381,7 +404,7 @@ def main():
         for gr in opt.param_groups:
             gr["lr"] = lr_at(step)
         g, _ = model(x, hold)
-        l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech)
+        l1, l2, l3 = loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech, args.si_sdr)
         loss = l1 + l2 + args.sdr_weight * l3
         if args.log_weight > 0:
             l4 = log_band_err(g, hold, bpy, bps, w, args.keep_speech)
