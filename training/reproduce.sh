@@ -115,8 +115,10 @@ $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # digital silence that ends anywhere in a hop (tel63bs), one with that and cuts into speech
 # weighed three times (tel63bsk), one in which the first sound of the other clips that start
 # with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have no
-# noise at all, so that their words follow digital silence (tel63bskc), and last one with music
-# and crowds weighed as for the general-voice network: the shipped network is tel63bskcn.
+# noise at all, so that their words follow digital silence (tel63bskc), one with music and crowds
+# weighed as for the general-voice network (tel63bskcn), and last one in which the per-clip
+# signal term is scale-invariant, as the evaluation's SI-SDR is, and weighs 0.4: the shipped
+# network is tel63bskcni.
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
@@ -127,6 +129,9 @@ tel_pure=("${tel_keep[@]}" --start-phase 1.0 --pure-share 0.15)
 mean_rounds tel_pure tel 2 tel63bsk "c 130 131 132 133"
 tel_kinds=("${tel_pure[@]}" --kind-shares music=0.45,crowd=0.20)
 mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
+# tel_loss holds --sdr-weight 0.15; the later value wins.
+tel_si=("${tel_kinds[@]}" --si-sdr --sdr-weight 0.4)
+mean_rounds tel_si tel 2 tel63bskcn "i 178 179 180 181"
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel63bskcn" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel63bskcni" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
