@@ -387,8 +387,8 @@ def main():
         with torch.no_grad():
             for x, hold, bpy, bps, bpc, w in val:
                 g, _ = model(x, hold)
-                tot += [float(v) for v in loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech,
-                                                            args.si_sdr)]
+                terms = loss_fn(g, hold, bpy, bps, bpc, w, args.keep_speech, args.si_sdr)
+                tot += [float(v) for v in terms]
         model.train()
         return tot / len(val)
 
