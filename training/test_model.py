@@ -26,29 +26,10 @@ def test_batched_network_matches_native_hop_with_held_states():
         np.testing.assert_allclose(state, h[b].numpy(), atol=1e-5)
 
 
-def test_band_sums_give_the_masked_spectrum_error():
-    rng = np.random.default_rng(3)
-    geo = fe.TELEPHONY
-    shape = (4, geo.step + 1)
-    y = (rng.standard_normal(shape) + 1j * rng.standard_normal(shape)).astype(np.complex64)
-    s = (rng.standard_normal(shape) + 1j * rng.standard_normal(shape)).astype(np.complex64)
-    scale = np.ones(4, np.float32)
-    gains = rng.uniform(0.1, 1.0, (4, geo.features)).astype(np.float32)
-    direct = np.sum(np.abs(fe.apply_band_mask(y, gains, np.zeros(4, bool), geo)
-                           - s)[:, geo.band_start:geo.end] ** 2)
-    t = [torch.from_numpy(v[None].astype(np.float32)) for v in
-         (fe.band_power(y, scale, geo), fe.band_power(s, scale, geo),
-          fe.band_cross(y, s, scale, geo))]
-    hold = torch.zeros(1, 4, dtype=torch.bool)
-    w = torch.ones(1, geo.features)
-    _, _, sdr = loss_fn(torch.from_numpy(gains[None]), hold, *t, w)
-    e_ref = float(t[1].sum())
-    floor = 1e-3 * float(t[0].sum()) + 1e-3
-    expected = 10 * np.log10((direct + floor) / (e_ref + floor))
-    assert abs(float(sdr) - expected) < 1e-3
-
-
 def _masked_spectra(seed, clips):
+    """Random clean spectra S and noisy ones Y = S + noise (4 hops each), random band gains, the
+    masked spectra and clean ones over the cleaner's bins, and the loss's band sums of |Y|^2,
+    |S|^2 and Re(Y S*)."""
     rng = np.random.default_rng(seed)
     geo = fe.TELEPHONY
     shape = (clips, 4, geo.step + 1)
@@ -56,12 +37,27 @@ def _masked_spectra(seed, clips):
     y = (s + 0.7 * (rng.standard_normal(shape) + 1j * rng.standard_normal(shape))).astype(np.complex64)
     gains = rng.uniform(0.2, 1.0, (clips, 4, geo.features)).astype(np.float32)
     scale = np.ones(4, np.float32)
-    t = [torch.from_numpy(np.stack([fe.band_power(y[k], scale, geo) for k in range(clips)])),
-         torch.from_numpy(np.stack([fe.band_power(s[k], scale, geo) for k in range(clips)])),
-         torch.from_numpy(np.stack([fe.band_cross(y[k], s[k], scale, geo) for k in range(clips)]))]
+
+    def per_clip(f, *spectra):
+        return torch.from_numpy(np.stack([f(*(a[k] for a in spectra), scale, geo)
+                                          for k in range(clips)]).astype(np.float32))
+
+    sums = [per_clip(fe.band_power, y), per_clip(fe.band_power, s), per_clip(fe.band_cross, y, s)]
     est = np.stack([fe.apply_band_mask(y[k], gains[k], np.zeros(4, bool), geo) for k in range(clips)])
     cut = slice(geo.band_start, geo.end)
-    return geo, s[..., cut], est[..., cut], gains, [v.float() for v in t]
+    return geo, s[..., cut], est[..., cut], gains, sums
+
+
+def test_band_sums_give_the_masked_spectrum_error():
+    geo, s, est, gains, t = _masked_spectra(3, 1)
+    direct = np.sum(np.abs(est - s) ** 2)
+    hold = torch.zeros(1, 4, dtype=torch.bool)
+    w = torch.ones(1, geo.features)
+    _, _, sdr = loss_fn(torch.from_numpy(gains), hold, *t, w)
+    e_ref = float(t[1].sum())
+    floor = 1e-3 * float(t[0].sum()) + 1e-3
+    expected = 10 * np.log10((direct + floor) / (e_ref + floor))
+    assert abs(float(sdr) - expected) < 1e-3
 
 
 def test_scale_invariant_term_is_the_spectrum_si_ratio_and_ignores_level():
