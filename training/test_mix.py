@@ -331,6 +331,39 @@ def test_noise_reverse_plays_recorded_noise_backwards(reverse):
     assert expected > 15 and opposite == 0
 
 
+@pytest.mark.parametrize("share, depth", [(0.0, 6.0), (1.0, 12.0)])
+def test_noise_eq_equalises_its_share_of_recordings_within_its_depth(share, depth):
+    """A recording comes out either as it went in or through a filter no deeper than the depth;
+    the generated sources are recognised by their low correlation with the recording."""
+    from nolvo_train.mix import SRC_RATE, Augment, _noise_source
+
+    white = np.random.default_rng(9).standard_normal(SRC_RATE).astype(np.float32)
+
+    class WhiteCorpus:
+        def noise_clip(self, rng, n):
+            return white[:n].copy()
+
+        def speech_clip(self, rng):
+            return rng.standard_normal(SRC_RATE).astype(np.float32), SRC_RATE / 2
+
+    rng = np.random.default_rng(5)
+    plain, deepest, recorded = 0, 0.0, 0
+    for _ in range(60):
+        out = _noise_source(WhiteCorpus(), rng, SRC_RATE, SRC_RATE, SRC_RATE,
+                            Augment(noise_eq=share, noise_eq_db=depth))
+        if np.corrcoef(out, white)[0, 1] < 0.5:
+            continue  # generated noise or babble
+        recorded += 1
+        gain_db = 20 * np.log10(np.abs(np.fft.rfft(out)) / np.abs(np.fft.rfft(white)))
+        plain += bool(np.abs(gain_db).max() < 1e-3)
+        deepest = max(deepest, float(np.abs(gain_db).max()))
+    assert recorded > 20
+    if share == 0.0:
+        assert plain == recorded
+    else:
+        assert plain == 0 and 6.0 < deepest <= depth + 1e-3
+
+
 @pytest.mark.parametrize("library_up", [0.0, 1.0])
 def test_general_voice_low_rate_streams_come_up_through_the_library(tmp_path, library_up):
     """The general-voice network's 8 and 16 kHz streams, brought up by the library's resampler,

@@ -61,7 +61,9 @@ class Augment:
     at all, not an option share: the one draw it bounds is made at every value. noise_reverse:
     recorded noises played backwards; noise_swell: recorded noises put under a slow random gain
     envelope (see noise_swell). low_rate: the general-voice network's share of 8, 16 and 24 kHz
-    streams; the one draw it bounds is made at every value."""
+    streams; the one draw it bounds is made at every value. noise_eq: recorded noises put
+    through a random equalisation of up to noise_eq_db (the one draw it bounds is made at every
+    value; 0.3 and 6 dB were fixed before they became options)."""
     presence: float = 0.0
     channel_snr: float = 0.0
     breath: float = 0.0
@@ -77,6 +79,8 @@ class Augment:
     noise_reverse: float = 0.0
     noise_swell: float = 0.0
     low_rate: float = 0.15
+    noise_eq: float = 0.3
+    noise_eq_db: float = 6.0
 
 
 def _drawn(rng, share):
@@ -464,8 +468,8 @@ def _noise_source(corpus, rng, n, n32, rate, aug):
         nz = np.ascontiguousarray(nz[::-1])
     if _drawn(rng, aug.noise_swell):
         nz = noise_swell(nz, rng, rate)
-    if rng.random() < 0.3:
-        nz = random_eq(nz, rng, rate, 6.0)
+    if rng.random() < aug.noise_eq:
+        nz = random_eq(nz, rng, rate, aug.noise_eq_db)
     return nz
 
 

@@ -51,7 +51,8 @@ def _worker(args, wid, nworkers, start, q):
                   library_down=args.library_down, lead_silence=args.lead_silence,
                   start_phase=args.start_phase, pure=args.pure_share,
                   noise_reverse=args.noise_reverse, noise_swell=args.noise_swell,
-                  low_rate=args.low_rate_share)
+                  low_rate=args.low_rate_share, noise_eq=args.noise_eq,
+                  noise_eq_db=args.noise_eq_db)
     # A trainer stopped by a signal leaves its daemon workers behind, blocked on a full queue
     # with the corpus in memory; they leave once their trainer is gone.
     parent = os.getppid()
@@ -217,6 +218,10 @@ def main():
     ap.add_argument("--noise-swell", type=float, default=0.0,
                     help="share of recorded noises put under a slow random gain envelope "
                          "(-18..+6 dB)")
+    ap.add_argument("--noise-eq", type=float, default=0.3,
+                    help="share of recorded noises given a random equalisation")
+    ap.add_argument("--noise-eq-db", type=float, default=6.0,
+                    help="largest boost or cut of that equalisation, dB")
     ap.add_argument("--tonal", type=float, default=0.0,
                     help="share of noise sources replaced by generated whines, sirens, beeps "
                          "and chirps")
@@ -267,7 +272,7 @@ def main():
     if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
         ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
     for name in ("library_up", "library_down", "lead_silence", "start_phase", "noise_reverse",
-                 "noise_swell", "low_rate_share"):
+                 "noise_swell", "low_rate_share", "noise_eq"):
         if not 0.0 <= getattr(args, name) <= 1.0:
             ap.error(f"--{name.replace('_', '-')} is a share: it must lie in [0, 1]")
     if not 0.0 <= args.pure_share <= 1.0 - CLEAN_SHARE:
@@ -276,6 +281,8 @@ def main():
         parse_kind_shares(args.kind_shares)
     except ValueError as e:
         ap.error(str(e))
+    if not 0.0 <= args.noise_eq_db <= 20.0:
+        ap.error("--noise-eq-db must lie in [0, 20] dB")
     if not args.snr_low < 20.0:
         ap.error("--snr-low must lie below 20 dB, the top of the noisy clips' SNR range")
     if args.finish and not 0 <= args.finish[0] < args.finish[1]:
