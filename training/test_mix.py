@@ -3,7 +3,7 @@
 import numpy as np
 import pytest
 
-from nolvo_train.mix import presence_boost
+from nolvo_train.mix import SRC_RATE, presence_boost
 
 
 @pytest.mark.parametrize("rate", [16000, 32000])
@@ -308,23 +308,31 @@ def test_noise_swell_moves_slowly_within_its_range():
         assert np.abs(np.diff(db)).max() < 24.0 / (0.15 * rate) * 1.01
 
 
+class _OneRecordingCorpus:
+    """A corpus of one noise recording (clips are its first n samples; n must not exceed it)
+    and random voices, for the noise-source checks."""
+
+    def __init__(self, noise):
+        self.noise = noise
+
+    def noise_clip(self, rng, n):
+        return self.noise[:n].copy()
+
+    def speech_clip(self, rng):
+        return rng.standard_normal(SRC_RATE).astype(np.float32), SRC_RATE / 2
+
+
 @pytest.mark.parametrize("reverse", [0.0, 1.0])
 def test_noise_reverse_plays_recorded_noise_backwards(reverse):
     """A rising recording comes out falling at share 1 and rising at share 0; the generated
     sources and the equalised ones are neither, so only the direction of the plain ones counts."""
     from nolvo_train.mix import SRC_RATE, Augment, _noise_source
 
-    class RampCorpus:
-        def noise_clip(self, rng, n):
-            return np.linspace(1000, 2000, n, dtype=np.float32)
-
-        def speech_clip(self, rng):
-            return rng.standard_normal(SRC_RATE).astype(np.float32), SRC_RATE / 2
-
+    corpus = _OneRecordingCorpus(np.linspace(1000, 2000, SRC_RATE, dtype=np.float32))
     rng = np.random.default_rng(4)
     up = down = 0
     for _ in range(60):
-        d = np.diff(_noise_source(RampCorpus(), rng, SRC_RATE, SRC_RATE, SRC_RATE,
+        d = np.diff(_noise_source(corpus, rng, SRC_RATE, SRC_RATE, SRC_RATE,
                                   Augment(noise_reverse=reverse)))
         up, down = up + bool(np.all(d > 0)), down + bool(np.all(d < 0))
     expected, opposite = (down, up) if reverse else (up, down)
@@ -338,18 +346,11 @@ def test_noise_eq_equalises_its_share_of_recordings_within_its_depth(share, dept
     from nolvo_train.mix import SRC_RATE, Augment, _noise_source
 
     white = np.random.default_rng(9).standard_normal(SRC_RATE).astype(np.float32)
-
-    class WhiteCorpus:
-        def noise_clip(self, rng, n):
-            return white[:n].copy()
-
-        def speech_clip(self, rng):
-            return rng.standard_normal(SRC_RATE).astype(np.float32), SRC_RATE / 2
-
+    corpus = _OneRecordingCorpus(white)
     rng = np.random.default_rng(5)
     plain, deepest, recorded = 0, 0.0, 0
     for _ in range(60):
-        out = _noise_source(WhiteCorpus(), rng, SRC_RATE, SRC_RATE, SRC_RATE,
+        out = _noise_source(corpus, rng, SRC_RATE, SRC_RATE, SRC_RATE,
                             Augment(noise_eq=share, noise_eq_db=depth))
         if np.corrcoef(out, white)[0, 1] < 0.5:
             continue  # generated noise or babble
