@@ -117,8 +117,11 @@ $py -m nolvo_train.soup --out "$runs/tel63" "$runs/tel60" "$runs/tel62"
 # with their stream falls anywhere in a hop and 0.15 of the speech clips (0.06 before) have no
 # noise at all, so that their words follow digital silence (tel63bskc), one with music and crowds
 # weighed as for the general-voice network (tel63bskcn), and last one in which the per-clip
-# signal term is scale-invariant, as the evaluation's SI-SDR is, and weighs 0.4: the shipped
-# network is tel63bskcni.
+# signal term is scale-invariant, as the evaluation's SI-SDR is, and weighs 0.4 (tel63bskcni).
+# Last, two long warm restarts on the same loss (tel205, then tel209: lr 1.5e-4 after 50 warm-up
+# steps on a 1500-step cosine schedule) that keep a moving average of their weights (decay 0.998
+# per step). The second starts from the first's average at its end (tel205e), and the shipped
+# network is the second's (tel209e).
 mean_rounds tel_loss tel 2 tel63 "a 70 71 72 73" "b 74 75 76 77"
 tel_start=("${tel_loss[@]}" --lead-silence 0.5)
 mean_rounds tel_start tel 2 tel63b "s 98 99 100 101"
@@ -132,6 +135,14 @@ mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
 # tel_loss holds --sdr-weight 0.15; the later value wins.
 tel_si=("${tel_kinds[@]}" --si-sdr --sdr-weight 0.4)
 mean_rounds tel_si tel 2 tel63bskcn "i 178 179 180 181"
+# long_restart NAME SEED FROM: trains RUNS/NAME from RUNS/FROM, leaves its average in RUNS/NAMEe.
+long_restart() {
+  train "${tel_si[@]}" --warmup 50 --lr 1.5e-4 --steps 1500 --ema 0.998 --keep-every 1500 --seed "$2" --run "$runs/$1" --init "$runs/$3"
+  mkdir -p "$runs/${1}e"
+  cp "$runs/$1/ema_1500.pt" "$runs/${1}e/ckpt.pt"
+}
+long_restart tel205 205502 tel63bskcni
+long_restart tel209 209502 tel205e
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
-CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel63bskcni" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
+CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel209e" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
