@@ -135,14 +135,16 @@ mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
 # tel_loss holds --sdr-weight 0.15; the later value wins.
 tel_si=("${tel_kinds[@]}" --si-sdr --sdr-weight 0.4)
 mean_rounds tel_si tel 2 tel63bskcn "i 178 179 180 181"
-# long_restart NAME SEED FROM: trains RUNS/NAME from RUNS/FROM, leaves its average in RUNS/NAMEe.
+# long_restart N FROM: trains RUNS/telN from RUNS/FROM (seed by mean_rounds' rule), leaves its
+# average in RUNS/telNe.
 long_restart() {
-  train "${tel_si[@]}" --warmup 50 --lr 1.5e-4 --steps 1500 --ema 0.998 --keep-every 1500 --seed "$2" --run "$runs/$1" --init "$runs/$3"
-  mkdir -p "$runs/${1}e"
-  cp "$runs/$1/ema_1500.pt" "$runs/${1}e/ckpt.pt"
+  local n=$1
+  train "${tel_si[@]}" --warmup 50 --lr 1.5e-4 --steps 1500 --ema 0.998 --keep-every 1500 --seed "${n}5${n:1:1}2" --run "$runs/tel$n" --init "$runs/$2"
+  mkdir -p "$runs/tel${n}e"
+  cp "$runs/tel$n/ema_1500.pt" "$runs/tel${n}e/ckpt.pt"
 }
-long_restart tel205 205502 tel63bskcni
-long_restart tel209 209502 tel205e
+long_restart 205 tel63bskcni
+long_restart 209 tel205e
 
 # The shipped CSD classifier learned from vi18's masks, not the shipped network's.
 CSD_NC_RUN="$runs/vi18" bash finalize.sh "$runs/vi52bdtrnuwxy" "$runs/tel209e" "$runs/csd18" "${VI_SHIFT:--0.4375}" "${TEL_SHIFT:--0.34375}" $nc_dev
