@@ -22,10 +22,13 @@ $py -m nolvo_train.prepare --if-stale
 # Thread and worker counts change no batch, only float rounding.
 train() { $py -m nolvo_train.train --threads 2 --blas-threads 4 --workers 3 --ckpt-every 20 "$@"; }
 
+# round_seed N DIGIT: the seed of fine-tune run N, <N>5<N's second digit><DIGIT>.
+round_seed() { echo "${1}5${1:1:1}$2"; }
+
 # Rounds of a short fine-tune of an averaged network: each round trains four seeds for 200 steps
 # at lr 5e-5 (20 warm-up steps) from the mean the round before left, and takes their mean.
 #   mean_rounds OPTIONS_ARRAY NAME SEED_DIGIT START "TAG N N N N"...
-# trains RUNS/NAME<N> with seed <N>5<N's second digit><SEED_DIGIT>, leaves the means in
+# trains RUNS/NAME<N> with seed round_seed N SEED_DIGIT, leaves the means in
 # RUNS/START<TAG>.
 mean_rounds() {
   local -n opts=$1
@@ -35,7 +38,7 @@ mean_rounds() {
     read -r tag nums <<< "$round"
     members=()
     for n in $nums; do
-      train "${opts[@]}" --warmup 20 --lr 5e-5 --steps 200 --seed "${n}5${n:1:1}$digit" --run "$runs/$name$n" --init "$from"
+      train "${opts[@]}" --warmup 20 --lr 5e-5 --steps 200 --seed "$(round_seed "$n" "$digit")" --run "$runs/$name$n" --init "$from"
       members+=("$runs/$name$n")
     done
     from=$runs/$start$tag
@@ -135,11 +138,11 @@ mean_rounds tel_kinds tel 2 tel63bskc "n 158 159 160 161"
 # tel_loss holds --sdr-weight 0.15; the later value wins.
 tel_si=("${tel_kinds[@]}" --si-sdr --sdr-weight 0.4)
 mean_rounds tel_si tel 2 tel63bskcn "i 178 179 180 181"
-# long_restart N FROM: trains RUNS/telN from RUNS/FROM (seed by mean_rounds' rule), leaves its
-# average in RUNS/telNe.
+# long_restart N FROM: trains RUNS/telN from RUNS/FROM (seed round_seed N 2, as the rounds),
+# leaves its average in RUNS/telNe.
 long_restart() {
   local n=$1
-  train "${tel_si[@]}" --warmup 50 --lr 1.5e-4 --steps 1500 --ema 0.998 --keep-every 1500 --seed "${n}5${n:1:1}2" --run "$runs/tel$n" --init "$runs/$2"
+  train "${tel_si[@]}" --warmup 50 --lr 1.5e-4 --steps 1500 --ema 0.998 --keep-every 1500 --seed "$(round_seed "$n" 2)" --run "$runs/tel$n" --init "$runs/$2"
   mkdir -p "$runs/tel${n}e"
   cp "$runs/tel$n/ema_1500.pt" "$runs/tel${n}e/ckpt.pt"
 }
