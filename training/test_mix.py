@@ -151,7 +151,7 @@ def test_tonal_noise_is_tones_below_the_band_edge(rate):
         assert spec[np.fft.rfftfreq(n, 1 / rate) > 0.46 * rate].sum() < 0.03 * spec.sum()
 
 
-@pytest.mark.parametrize("narrow", [0.0, 0.45, 0.65])
+@pytest.mark.parametrize("narrow", [0.0, 0.45, 0.65, 0.8, 1.0])
 def test_narrow_share_splits_only_the_telephone_clips(tmp_path, narrow):
     from nolvo_train import frontend as fe
     from nolvo_train.mix import Augment, Corpus, make_clip
@@ -163,8 +163,9 @@ def test_narrow_share_splits_only_the_telephone_clips(tmp_path, narrow):
     streams_8k = np.mean([x == 3800 for x in cutoffs])
     lines_16k = np.mean([x == 3600 for x in cutoffs])
     assert abs(streams_8k - narrow) < 0.07
-    assert abs(lines_16k - (0.65 - narrow)) < 0.07
-    assert abs(1.0 - streams_8k - lines_16k - 0.35) < 0.07  # wide-band clips keep their share
+    assert abs(lines_16k - max(0.65 - narrow, 0.0)) < 0.07
+    # the wide-band clips keep their share until the 8 kHz streams have taken every line clip
+    assert abs(1.0 - streams_8k - lines_16k - min(0.35, 1.0 - narrow)) < 0.07
 
 
 @pytest.mark.parametrize("rate_in, rate_out", [(8000, 16000), (48000, 32000)])

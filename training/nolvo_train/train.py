@@ -17,7 +17,7 @@ import numpy as np
 import torch
 
 from . import frontend as fe
-from .mix import (CLEAN_SHARE, KIND_SHARES, LINE_AND_NARROW_SHARE, PURE_SHARE, Augment, Corpus,
+from .mix import (CLEAN_SHARE, KIND_SHARES, PURE_SHARE, Augment, Corpus,
                   make_batch, parse_kind_shares)
 from .model import GruMini
 
@@ -230,8 +230,8 @@ def main():
     ap.add_argument("--channel-snr", type=float, default=0.0,
                     help="share of telephone-line clips whose SNR is set after the line")
     ap.add_argument("--narrow-share", type=float, default=0.45,
-                    help="telephone mode: share of clips made 8000 Hz streams, at most 0.65 "
-                         "(taken from the 16 kHz telephone-line clips)")
+                    help="telephone mode: share of clips made 8000 Hz streams (taken from the "
+                         "16 kHz telephone-line clips, above 0.65 also from the wide-band ones)")
     ap.add_argument("--library-up", type=float, default=0.0,
                     help="share of the low-rate streams brought up by the library's own "
                          "resampler (libresample) from their own rate: telephone mode's 8000 Hz "
@@ -269,8 +269,8 @@ def main():
     args = ap.parse_args()
     if not 0.0 <= args.synth_share <= 0.15:
         ap.error("--synth-share must lie in [0, 0.15]: synthetic speech stays a small share")
-    if not 0.0 <= args.narrow_share <= LINE_AND_NARROW_SHARE:
-        ap.error("--narrow-share must lie in [0, 0.65]: it splits the telephone clips")
+    if not 0.0 <= args.narrow_share <= 1.0:
+        ap.error("--narrow-share must lie in [0, 1]: it is a share of the telephone clips")
     for name in ("library_up", "library_down", "lead_silence", "start_phase", "noise_reverse",
                  "noise_swell", "low_rate_share", "noise_eq"):
         if not 0.0 <= getattr(args, name) <= 1.0:
