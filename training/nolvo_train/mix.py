@@ -34,36 +34,35 @@ LINE_AND_NARROW_SHARE = 0.65  # telephone clips: 8000 Hz streams and 16 kHz tele
 
 @dataclass(frozen=True)
 class Augment:
-    """Optional augmentations, each the share of clips (or voices, or noise sources) it touches.
-    A share of 0 draws nothing from the generator, so runs made before an option existed replay
+    """Optional augmentations, each the share of clips (or voices, or noise sources) it touches. A
+    share of 0 draws nothing from the generator, so runs made before an option existed replay
     unchanged. presence: voices made brighter; channel_snr: telephone-line clips whose SNR is set
-    after the line instead of before it; breath: voices made breathy; noise_warp: recorded
-    noises played faster or slower; tonal: noise sources replaced by generated tonal ones
-    (gliding whines, sirens, alarms, chirps). snr_low is the lowest SNR of the noisy clips (dB),
-    not a share: the one draw it bounds is made at every value. narrow: the telephone network's
-    share of 8000 Hz streams, taken from its 16 kHz telephone-line clips (the two together stay
-    at 0.65), so the wide-band ones keep their share up to 0.65; above it the 8000 Hz streams
-    take the wide-band clips' share as well (1.0 trains on nothing else); the one draw it splits
-    is made at every value. library_up: 8000 Hz streams coded (when G.711-coded) and quantised
-    at their own rate, then brought up by the library's own resampler, instead of by a
-    resampler of varied sharpness and quantised at the network's rate; for the general-voice network, its 8, 16 and 24 kHz
-    streams, quantised at their own rate and brought up by the library's resampler instead of
-    band-limited by a softer filter and quantised at the network's rate (the library's resampler
-    starts to roll off some 10 % below a stream's band edge, and a network that never met that
-    edge cuts bright voices at it). library_down: wide-band general-voice clips made 48000 Hz
-    streams, quantised at that rate and brought down by the library's resampler. lead_silence:
-    clips that start with the stream and begin with up to LEAD_SILENCE_S of digital silence,
-    which ends in mid-window at any point of a hop, as a stream that starts muted or behind a few
-    silent buffers does (the network's state then meets a partial first window). start_phase:
-    clips that start with the stream and begin with less than one hop of digital silence, so that
-    their first sound falls at any point of a hop, as a live stream's does, while the silence
-    hides speech only in the few clips whose first word starts within that hop (the clip is
-    silenced only when lead_silence does not draw). pure: the share of speech clips with no noise
-    at all, not an option share: the one draw it bounds is made at every value. noise_reverse:
-    recorded noises played backwards; noise_swell: recorded noises put under a slow random gain
-    envelope (see noise_swell). low_rate: the general-voice network's share of 8, 16 and 24 kHz
-    streams; the one draw it bounds is made at every value. noise_eq: recorded noises put
-    through a random equalisation of up to noise_eq_db (the one draw it bounds is made at every
+    after the line instead of before it; breath: voices made breathy; noise_warp: recorded noises
+    played faster or slower; tonal: noise sources replaced by generated tonal ones (gliding whines,
+    sirens, alarms, chirps). snr_low is the lowest SNR of the noisy clips (dB), not a share: the one
+    draw it bounds is made at every value. narrow: the telephone network's share of 8000 Hz streams,
+    taken from its 16 kHz telephone-line clips (the two together stay at 0.65), so the wide-band
+    ones keep their share up to 0.65; above it the 8000 Hz streams take the wide-band clips' share
+    as well (1.0 trains on nothing else); the one draw it splits is made at every value. library_up:
+    8000 Hz streams coded (when G.711-coded) and quantised at their own rate, then brought up by the
+    library's own resampler, instead of by a resampler of varied sharpness and quantised at the
+    network's rate; for the general-voice network, its 8, 16 and 24 kHz streams, quantised at their
+    own rate and brought up by the library's resampler instead of band-limited by a softer filter
+    and quantised at the network's rate (the library's resampler starts to roll off some 10 % below
+    a stream's band edge, and a network that never met that edge cuts bright voices at it).
+    library_down: wide-band general-voice clips made 48000 Hz streams, quantised at that rate and
+    brought down by the library's resampler. lead_silence: clips that start with the stream and
+    begin with up to LEAD_SILENCE_S of digital silence, which ends in mid-window at any point of a
+    hop, as a stream that starts muted or behind a few silent buffers does (the network's state then
+    meets a partial first window). start_phase: clips that start with the stream and begin with less
+    than one hop of digital silence, so that their first sound falls at any point of a hop, as a
+    live stream's does, while the silence hides speech only in the few clips whose first word starts
+    within that hop (the clip is silenced only when lead_silence does not draw). pure: the share of
+    speech clips with no noise at all, not an option share: the one draw it bounds is made at every
+    value. noise_reverse: recorded noises played backwards; noise_swell: recorded noises put under a
+    slow random gain envelope (see noise_swell). low_rate: the general-voice network's share of 8,
+    16 and 24 kHz streams; the one draw it bounds is made at every value. noise_eq: recorded noises
+    put through a random equalisation of up to noise_eq_db (the one draw it bounds is made at every
     value; 0.3 and 6 dB were fixed before they became options)."""
     presence: float = 0.0
     channel_snr: float = 0.0
