@@ -41,9 +41,9 @@ class Augment:
     played faster or slower; tonal: noise sources replaced by generated tonal ones (gliding whines,
     sirens, alarms, chirps). snr_low is the lowest SNR of the noisy clips (dB), not a share: the one
     draw it bounds is made at every value. narrow: the telephone network's share of 8000 Hz streams,
-    taken from its 16 kHz telephone-line clips (the two together stay at 0.65), so the wide-band
-    ones keep their share up to 0.65; above it the 8000 Hz streams take the wide-band clips' share
-    as well (1.0 trains on nothing else); the one draw it splits is made at every value. library_up:
+    taken first from its 16 kHz telephone-line clips (the two together hold 0.65, so up to 0.65
+    the wide-band ones keep their share), then from the wide-band clips (1.0 trains on nothing
+    else); the one draw it splits is made at every value. library_up:
     8000 Hz streams coded (when G.711-coded) and quantised at their own rate, then brought up by the
     library's own resampler, instead of by a resampler of varied sharpness and quantised at the
     network's rate; for the general-voice network, its 8, 16 and 24 kHz streams, quantised at their
